@@ -1,0 +1,69 @@
+#pragma once
+// A window as a presentation model: its properties and its controls as data.
+#include "form/Control.h"
+#include "form/Grid.h"
+#include "form/Timer.h"
+#include "form/Tree.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessarel::form {
+
+enum class ModalResult { None, OK, Cancel };
+
+enum class Border {
+    Fixed,     // single fixed border, system menu only
+    Sizeable,  // resizable
+};
+
+class Form {
+public:
+    explicit Form(std::string name) : name_(std::move(name)) {}
+    virtual ~Form() = default;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    std::string caption;
+    int clientWidth = 400;
+    int clientHeight = 300;
+    Border border = Border::Fixed;
+    bool centered = true;
+    std::string fontFamily = "Verdana";
+    int fontSizePx = 11;
+    std::optional<Rgb> color;
+    // Set by a handler to close the window: OK or Cancel for a modal
+    // window, any value other than None for the main window.
+    ModalResult modalResult = ModalResult::None;
+    std::string focusControl; // control that receives the focus when shown
+
+    // Run by the user-interface layer: before the window appears, and when
+    // it closes by any means (after modalResult is final).
+    std::function<void()> onShow;
+    std::function<void()> onClose;
+
+    // Controls in creation order; a parent is created before its children.
+    const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+    Control* find(std::string_view name) const;
+
+protected:
+    Control& add(Kind kind, std::string name, Control* parent = nullptr);
+    template <class T, class... Args> T& addOf(Args&&... args) {
+        auto owned = std::make_unique<T>(*this, std::forward<Args>(args)...);
+        T& ref = *owned;
+        controls_.push_back(std::move(owned));
+        return ref;
+    }
+    Grid& addGrid(std::string name, Control* parent = nullptr) { return addOf<Grid>(std::move(name), parent); }
+    Tree& addTree(std::string name, Control* parent = nullptr) { return addOf<Tree>(std::move(name), parent); }
+    Timer& addTimer(std::string name) { return addOf<Timer>(std::move(name)); }
+
+private:
+    std::string name_;
+    std::vector<std::unique_ptr<Control>> controls_;
+};
+
+} // namespace tessarel::form

@@ -1,0 +1,22 @@
+#pragma once
+// Starting an external program and waiting for its end.
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace tessarel::platform {
+
+// Splits a command line into arguments: blanks separate them, double
+// quotes group blanks into one argument ("a b" -> a b), "" inside quotes is a quote.
+std::vector<std::string> splitCommandLine(const std::string& commandLine);
+
+enum class WaitOutcome { NotStarted, Ended, TimedOut };
+
+// Starts `program` directly (no shell) with the arguments of `commandLine`,
+// then checks every `pollInterval` whether it ended, for at most `limit`.
+// A program still running at the limit is left running.
+WaitOutcome runAndWait(const std::string& program, const std::string& commandLine,
+                       std::chrono::milliseconds limit,
+                       std::chrono::milliseconds pollInterval = std::chrono::milliseconds(10));
+
+} // namespace tessarel::platform

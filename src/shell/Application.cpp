@@ -1,0 +1,19 @@
+#include "shell/Application.h"
+
+namespace tessarel::shell {
+
+Application::Application(form::DialogService& dialogs, platform::UrlOpener* browser)
+    : shell(dialogs), FTessareleFirmWare(shell, browser) {}
+
+void Application::start(const std::filesystem::path& programFolder) {
+    FTessareleFirmWare.FormCreate(programFolder);
+    // Every window applies the loaded language table as it is created.
+    FNew_Project = std::make_unique<TFNew_Project>(shell);
+    FOpenConf = std::make_unique<TFOpenConf>(shell);
+    FTessareleFirmWare.FNew_Project = FNew_Project.get();
+    FTessareleFirmWare.FOpenConf = FOpenConf.get();
+    FTessareleFirmWare.registerLanguageWindow(LanguageSlot::NewProject, *FNew_Project);
+    FTessareleFirmWare.registerLanguageWindow(LanguageSlot::OpenConf, *FOpenConf);
+}
+
+} // namespace tessarel::shell

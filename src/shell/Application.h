@@ -1,0 +1,27 @@
+#pragma once
+// The tool's windows, created once at start in their fixed order and kept
+// until the program ends.
+#include "shell/Shell.h"
+#include "shell/UNew_Project.h"
+#include "shell/UOpenConf.h"
+#include "shell/UTessareleFirmWare.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace tessarel::shell {
+
+class Application {
+public:
+    Application(form::DialogService& dialogs, platform::UrlOpener* browser);
+
+    // Runs the main window's start-up, then creates the other windows.
+    void start(const std::filesystem::path& programFolder);
+
+    Shell shell;
+    TFTessareleFirmWare FTessareleFirmWare;
+    std::unique_ptr<TFNew_Project> FNew_Project;
+    std::unique_ptr<TFOpenConf> FOpenConf;
+};
+
+} // namespace tessarel::shell

@@ -1,0 +1,60 @@
+#pragma once
+// Process-wide shell state: program folders, the active project, the
+// language and the settings flags, with the tool's constants.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tessarel::shell {
+
+inline constexpr std::string_view Software_Code = "ZQ5280";
+inline constexpr std::string_view Software_Description = "M-Bus Master / MQTT - Converter";
+inline constexpr std::string_view Window_Title = "Tavlen - Configurator ZQ5280 - M-Bus Master / MQTT ";
+inline constexpr std::string_view Software_Version = "1.023";
+
+// Address of the vendor's web site shown by the main window (host configurable here).
+inline constexpr std::string_view Vendor_Web_Address = "www.tavlen.example";
+// Home page opened by a click on that address.
+std::string vendorHomePageUrl();
+
+inline constexpr std::string_view Default_IP_Address = "192.168.2.205";
+inline constexpr std::string_view Default_Language = "English";
+
+// Full paths of the project files; recomputed by Set_Files.
+struct ProjectFiles {
+    std::filesystem::path ParGen_File;
+    std::filesystem::path MQTT_Set_Topic_File;
+    std::filesystem::path M_Bus_File;
+};
+
+// The values kept in the settings file.
+struct Settings {
+    std::string Active_Project_Name;
+    std::string Last_IP_Address{Default_IP_Address};
+    std::string Language_Name{Default_Language};
+    bool enable_internet = false;
+    bool enable_update = false;
+    bool enable_jump_field_tables = false;
+    bool Double_Click_Auto_Size = false;
+    bool operator==(const Settings&) const = default;
+};
+
+struct ShellState : Settings {
+    std::filesystem::path Program_Folder;
+    std::filesystem::path Master_Folder;
+    std::filesystem::path Projects_Folder;
+    std::filesystem::path Language_Folder;
+    std::filesystem::path Active_Project_Folder; // empty when no project is open
+    ProjectFiles files;
+    // Kept by the update window until the tool ends.
+    bool Boot_Read_Back = true;
+
+    bool projectOpen() const { return !Active_Project_Folder.empty(); }
+    // Sets Program_Folder and the three folders beside it.
+    void setProgramFolder(const std::filesystem::path& folder);
+    // Recomputes the project file paths from Active_Project_Folder.
+    void Set_Files();
+    std::filesystem::path settingsFile() const { return Program_Folder / "Tessarel.xml"; }
+};
+
+} // namespace tessarel::shell

@@ -1,0 +1,73 @@
+#include "shell/UNew_Project.h"
+
+#include "shell/Projects.h"
+
+namespace tessarel::shell {
+
+namespace {
+enum Txt {
+    TxtCaption = 100,
+    TxtSubtitle = 101,
+    TxtLabel = 102,
+    TxtOK = 103,
+    TxtCancel = 104,
+    TxtInvalid = 105,
+    TxtExists = 106,
+    TxtEmpty = 107,
+    TxtHintEdit = 108,
+    TxtHintOK = 109,
+    TxtHintCancel = 110,
+};
+} // namespace
+
+TFNew_Project::TFNew_Project(Shell& s)
+    : Window("TFNew_Project", s),
+      Label1((addTitlePanel(8, 4, 44), label("Label1", 8, 74))),
+      E_New_Proj(add(form::Kind::Edit, "E_New_Proj")),
+      Btn_OK(button("Btn_OK", 150, 124, 84, 30)),
+      Btn_Cancel(button("Btn_Cancel", 240, 124, 84, 30)) {
+    clientWidth = 331;
+    clientHeight = 162;
+    border = form::Border::Fixed;
+    E_New_Proj.bounds = {8, 92, 315, 22};
+    focusControl = E_New_Proj.name();
+    onShow = [this] { FormShow(); };
+    Btn_OK.onClick = [this] { Btn_OKClick(); };
+    Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
+    E_New_Proj.onKeyPress = [this](char32_t& key) {
+        if (key == 13) {
+            key = 0;
+            Btn_OKClick();
+        }
+    };
+    Set_Lang();
+}
+
+void TFNew_Project::Set_Lang() {
+    caption = text(TxtCaption);
+    L_SW_Desc->caption = text(TxtSubtitle);
+    Label1.caption = text(TxtLabel);
+    E_New_Proj.hint = text(TxtHintEdit);
+    Btn_OK.caption = text(TxtOK);
+    Btn_OK.hint = text(TxtHintOK);
+    Btn_Cancel.caption = text(TxtCancel);
+    Btn_Cancel.hint = text(TxtHintCancel);
+}
+
+void TFNew_Project::FormShow() {
+    E_New_Proj.text.clear();
+    focusControl = E_New_Proj.name();
+}
+
+void TFNew_Project::Btn_OKClick() {
+    switch (createProject(shell().state, E_New_Proj.text)) {
+    case NewProjectOutcome::Created: modalResult = form::ModalResult::OK; return;
+    case NewProjectOutcome::Empty: shell().error(TxtEmpty); return;
+    case NewProjectOutcome::Exists: shell().error(TxtExists); return;
+    case NewProjectOutcome::Invalid: shell().error(TxtInvalid); return;
+    }
+}
+
+void TFNew_Project::Btn_CancelClick() { modalResult = form::ModalResult::Cancel; }
+
+} // namespace tessarel::shell

@@ -1,0 +1,305 @@
+#include "shell/UTessareleFirmWare.h"
+
+#include "platform/Process.h"
+#include "shell/Projects.h"
+#include "shell/SettingsFile.h"
+
+namespace tessarel::shell {
+
+namespace {
+enum Txt {
+    TxtBegin = 0,
+    TxtStep1 = 1,
+    TxtNoProject = 9,
+    TxtNoProjectHelp = 10,
+    TxtOpenedProject = 11,
+    TxtHintInfo = 12,
+    TxtHintOptions = 13,
+    TxtHintClose = 14,
+    TxtNew = 15,
+    TxtOpen = 16,
+    TxtUpdate = 17,
+    TxtProjectNotValid = 18,
+    TxtSetCommunication = 20,
+    TxtMqttSetTopic = 21,
+    TxtHintNew = 22,
+    TxtHintOpen = 23,
+    TxtHintParGen = 24,
+    TxtHintTopics = 25,
+    TxtHintUpdate = 26,
+    TxtMBus = 27,
+    TxtHintMBus = 28,
+    TxtAskScanOverwrite = 49,
+};
+
+constexpr form::Rgb kBackground{248, 247, 237};
+constexpr int kXmlCodeDev = 18;     // code of this converter kind for the scan window
+constexpr int kTimerFirstMs = 60000;
+
+// Step buttons: name, left, top, caption text, hint text, picture.
+struct StepButton {
+    const char* name;
+    int left, top;
+    int caption, hint;
+    const char* picture;
+};
+constexpr std::array<StepButton, 6> kStepButtons{{
+    {"Btn_New", 80, 112, TxtNew, TxtHintNew, "new"},
+    {"Btn_Open", 258, 112, TxtOpen, TxtHintOpen, "open"},
+    {"Btn_Prm_Gen", 80, 156, TxtSetCommunication, TxtHintParGen, "parameters"},
+    {"Btn_MQTT_Set_Topic", 80, 200, TxtMqttSetTopic, TxtHintTopics, "topics"},
+    {"Btn_MBus", 80, 244, TxtMBus, TxtHintMBus, "network"},
+    {"Btn_CreateBin", 80, 288, TxtUpdate, TxtHintUpdate, "update"},
+}};
+constexpr int kStepButtonWidth = 170, kStepButtonHeight = 36;
+
+struct HeaderButton {
+    const char* name;
+    int left;
+    int hint;
+    const char* picture;
+};
+constexpr std::array<HeaderButton, 3> kHeaderButtons{{
+    {"Btn_Info", 516, TxtHintInfo, "information"},
+    {"Btn_Opz", 574, TxtHintOptions, "options"},
+    {"Btn_Close", 632, TxtHintClose, "close"},
+}};
+constexpr std::array<int, 5> kStepLabelTops{128, 172, 216, 260, 304};
+
+form::Control& found(form::Form& f, const char* name) { return *f.find(name); }
+} // namespace
+
+TFTessareleFirmWare::TFTessareleFirmWare(Shell& s, platform::UrlOpener* browser)
+    : Window("TFTessareleFirmWare", s),
+      built_(buildControls()),
+      LL_Update(found(*this, "LL_Update")),
+      Btn_Info(found(*this, "Btn_Info")),
+      Btn_Opz(found(*this, "Btn_Opz")),
+      Btn_Close(found(*this, "Btn_Close")),
+      Btn_ScanDecode(found(*this, "Btn_ScanDecode")),
+      Shape2(found(*this, "Shape2")),
+      L_Begin(found(*this, "L_Begin")),
+      L_Name_Conf(found(*this, "L_Name_Conf")),
+      L_Name_Conf_L2(found(*this, "L_Name_Conf_L2")),
+      Btn_New(found(*this, "Btn_New")),
+      Btn_Open(found(*this, "Btn_Open")),
+      Btn_Prm_Gen(found(*this, "Btn_Prm_Gen")),
+      Btn_MQTT_Set_Topic(found(*this, "Btn_MQTT_Set_Topic")),
+      Btn_MBus(found(*this, "Btn_MBus")),
+      Btn_CreateBin(found(*this, "Btn_CreateBin")),
+      L_Tavlen(found(*this, "L_Tavlen")),
+      Shape1(found(*this, "Shape1")),
+      Timer_Update(static_cast<form::Timer&>(found(*this, "Timer_Update"))),
+      browser_(browser) {
+    border = form::Border::Fixed;
+    centered = true;
+    color = kBackground;
+    clientWidth = 694;
+    clientHeight = 440;
+    Shape1.color = form::kSilver;
+
+    LL_Update.visible = false;
+    Btn_ScanDecode.caption = "Scan & Decode"; // not translated, no hint
+    Shape2.color = form::kSilver;
+    for (auto* c : {&L_Begin, &L_Tavlen}) c->font = {0, true, form::kGrey};
+    for (auto* c : {&L_Name_Conf, &L_Name_Conf_L2}) c->font = {0, false, form::kGrey};
+    L_Tavlen.caption = std::string(Vendor_Web_Address);
+    L_Tavlen.cursor = form::Cursor::Hand;
+    L_Tavlen.onClick = [this] { L_TavlenClick(); };
+    Timer_Update.enabled = false;
+    Timer_Update.intervalMs = kTimerFirstMs;
+
+    for (const char* name : {"Btn_Info", "Btn_Opz", "Btn_Close", "Btn_ScanDecode", "Btn_New", "Btn_Open",
+                             "Btn_Prm_Gen", "Btn_MQTT_Set_Topic", "Btn_MBus", "Btn_CreateBin"}) {
+        form::Control& b = found(*this, name);
+        b.onClick = [this, &b] { Btn_Click(b); };
+    }
+    onClose = [this] { FormClose(); };
+    refreshStepButtons();
+}
+
+bool TFTessareleFirmWare::buildControls() {
+    addTitlePanel(16, 8, 42);
+    add(form::Kind::LinkLabel, "LL_Update").bounds = {208, 19, 0, 0};
+    for (const auto& h : kHeaderButtons) button(h.name, h.left, 8, 50, 50).picture = h.picture;
+    button("Btn_ScanDecode", 516, 70, 166, 36);
+    add(form::Kind::Shape, "Shape2").bounds = {80, 70, 348, 36};
+    label("L_Begin", 16, 84);
+    label("L_Name_Conf", 87, 75);
+    label("L_Name_Conf_L2", 87, 88);
+    for (std::size_t i = 0; i < L_Step.size(); ++i) {
+        L_Step[i] = &label("L_Step_" + std::to_string(i + 1), 16, kStepLabelTops[i]);
+        L_Step[i]->font = {0, true, form::kGrey};
+    }
+    for (const auto& b : kStepButtons)
+        button(b.name, b.left, b.top, kStepButtonWidth, kStepButtonHeight).picture = b.picture;
+    label("L_Tavlen", 565, 304);
+    add(form::Kind::Shape, "Shape1").bounds = {10, 339, 674, 1};
+    addTimer("Timer_Update");
+    return true;
+}
+
+void TFTessareleFirmWare::FormCreate(const std::filesystem::path& programFolder) {
+    ShellState& st = shell().state;
+    // 1. The language table starts empty.
+    shell().Language_Table = LanguageTable();
+
+    // 2. Layout: L_Tavlen on the line of Step 5, the separator and the
+    //    client height follow the last step button.
+    L_Tavlen.bounds.top = L_Step[4]->bounds.top;
+    Shape1.bounds = {10, Btn_CreateBin.bounds.top + 51, 674, 1};
+    clientHeight = Btn_CreateBin.bounds.top + 152;
+    clientWidth = 694;
+
+    // 3. Program folders; a failure to create one is not reported.
+    st.setProgramFolder(programFolder);
+    for (const auto* folder : {&st.Master_Folder, &st.Projects_Folder, &st.Language_Folder}) {
+        std::error_code ec;
+        std::filesystem::create_directory(*folder, ec);
+    }
+
+    // 4-5. Settings; a missing or unreadable file gives the defaults.
+    st.Active_Project_Name.clear();
+    st.Boot_Read_Back = true;
+    static_cast<Settings&>(st) = readSettingsFile(st.settingsFile()).values;
+
+    // 6-7.
+    updateTimer();
+    caption = std::string(Window_Title);
+    L_SW_Code->caption = std::string(Software_Code);
+    L_SW_Desc->caption = std::string(Software_Description);
+
+    // 8. Language.
+    shell().Language_Table.Load_Language(st.Language_Folder, st.Language_Name);
+
+    // 9. Reopen the last project when its folder still exists.
+    std::error_code ec;
+    const auto folder = st.Projects_Folder / st.Active_Project_Name;
+    if (!st.Active_Project_Name.empty() && std::filesystem::is_directory(folder, ec)) st.Active_Project_Folder = folder;
+    else st.Active_Project_Folder.clear();
+
+    // 10-13. The scan result lists arrive with the scan window.
+    Set_Lang();
+    st.Set_Files();
+    shell().Row_Clipboard.clear();
+}
+
+void TFTessareleFirmWare::FormClose() { Save_Setting(); }
+
+void TFTessareleFirmWare::Save_Setting() {
+    const auto path = shell().state.settingsFile();
+    std::string why = writeSettingsFile(path, shell().state);
+    if (!why.empty()) shell().dialogs.error(path.string() + ": " + why);
+}
+
+void TFTessareleFirmWare::setProjectLabels() {
+    if (shell().state.projectOpen()) {
+        L_Name_Conf.caption = text(TxtOpenedProject);
+        L_Name_Conf_L2.caption = shell().state.Active_Project_Name;
+    } else {
+        L_Name_Conf.caption = text(TxtNoProject);
+        L_Name_Conf_L2.caption = text(TxtNoProjectHelp);
+    }
+}
+
+void TFTessareleFirmWare::Set_Lang() {
+    L_Begin.caption = text(TxtBegin);
+    for (std::size_t i = 0; i < L_Step.size(); ++i) L_Step[i]->caption = text(TxtStep1 + static_cast<int>(i));
+    for (const auto& h : kHeaderButtons) found(*this, h.name).hint = text(h.hint);
+    for (const auto& b : kStepButtons) {
+        form::Control& c = found(*this, b.name);
+        c.caption = text(b.caption);
+        c.hint = text(b.hint);
+    }
+    setProjectLabels();
+}
+
+void TFTessareleFirmWare::Change_Language() {
+    Set_Lang();
+    for (auto& [slot, window] : languageWindows_) window->Set_Lang();
+}
+
+void TFTessareleFirmWare::registerLanguageWindow(LanguageSlot slot, Localizable& window) {
+    languageWindows_[slot] = &window;
+}
+
+void TFTessareleFirmWare::setStepActions(StepActions actions) {
+    actions_ = std::move(actions);
+    refreshStepButtons();
+}
+
+void TFTessareleFirmWare::refreshStepButtons() {
+    Btn_Prm_Gen.enabled = static_cast<bool>(actions_.parGen);
+    Btn_MQTT_Set_Topic.enabled = static_cast<bool>(actions_.mqttSetTopic);
+    Btn_MBus.enabled = static_cast<bool>(actions_.mBus);
+    Btn_ScanDecode.enabled = static_cast<bool>(actions_.scanDecode);
+    Btn_CreateBin.enabled = static_cast<bool>(actions_.updateDevice);
+    Btn_Info.enabled = static_cast<bool>(actions_.about);
+    Btn_Opz.enabled = static_cast<bool>(actions_.options);
+}
+
+void TFTessareleFirmWare::updateTimer() {
+    Timer_Update.enabled = shell().state.enable_internet && shell().state.enable_update;
+}
+
+void TFTessareleFirmWare::Btn_Click(form::Control& sender) {
+    if (&sender == &Btn_New) return Create_New_Project();
+    if (&sender == &Btn_Open) return Open_Project();
+    if (&sender == &Btn_Close) {
+        modalResult = form::ModalResult::Cancel; // closes the main window
+        return;
+    }
+    if (&sender == &Btn_Info) {
+        if (actions_.about) actions_.about();
+        return;
+    }
+    if (&sender == &Btn_Opz) {
+        if (actions_.options && actions_.options()) {
+            Save_Setting();
+            updateTimer();
+        }
+        return;
+    }
+    if (!shell().state.projectOpen()) {
+        shell().error(TxtProjectNotValid);
+        return;
+    }
+    if (&sender == &Btn_Prm_Gen && actions_.parGen) actions_.parGen();
+    else if (&sender == &Btn_MQTT_Set_Topic && actions_.mqttSetTopic) actions_.mqttSetTopic();
+    else if (&sender == &Btn_MBus && actions_.mBus) actions_.mBus();
+    else if (&sender == &Btn_ScanDecode) scanDecode();
+    else if (&sender == &Btn_CreateBin && actions_.updateDevice) actions_.updateDevice();
+}
+
+void TFTessareleFirmWare::scanDecode() {
+    if (!actions_.scanDecode) return;
+    const auto& file = shell().state.files.M_Bus_File;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) &&
+        !shell().dialogs.askYesNo(form::MessageKind::Warning, text(TxtAskScanOverwrite)))
+        return;
+    actions_.scanDecode({kXmlCodeDev, file, 1});
+}
+
+void TFTessareleFirmWare::Create_New_Project() {
+    if (FNew_Project) shell().dialogs.showModal(*FNew_Project);
+    setProjectLabels();
+}
+
+void TFTessareleFirmWare::Open_Project() {
+    if (FOpenConf && shell().dialogs.showModal(*FOpenConf) == form::ModalResult::OK)
+        openProject(shell().state, FOpenConf->Name_Conf);
+    setProjectLabels();
+}
+
+void TFTessareleFirmWare::L_TavlenClick() {
+    if (browser_) browser_->openUrl(vendorHomePageUrl());
+}
+
+void TFTessareleFirmWare::Start_Program(const std::string& NomeSW, const std::string& Parameter, bool tipo,
+                                        std::chrono::milliseconds limit) {
+    (void)tipo;
+    platform::runAndWait(NomeSW, Parameter, limit);
+}
+
+} // namespace tessarel::shell

@@ -1,0 +1,52 @@
+#include "shell/XmlDoc.h"
+
+#include "platform/Files.h"
+
+#include <sstream>
+
+namespace tessarel::shell {
+
+XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path) {
+    pugi::xml_parse_result r = doc.load_file(path.c_str(), kXmlParseOptions);
+    if (r) return {true, {}};
+    return {false, path.filename().string() + ": " + r.description() + " at offset " + std::to_string(r.offset)};
+}
+
+pugi::xml_node rootElement(const pugi::xml_document& doc) {
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element) return n;
+    return {};
+}
+
+std::string elementText(pugi::xml_node element) {
+    std::string text;
+    for (pugi::xml_node n = element.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) text += n.value();
+    return text;
+}
+
+std::optional<std::string> childText(pugi::xml_node parent, const char* name) {
+    pugi::xml_node child = parent.child(name);
+    if (!child) return std::nullopt;
+    return elementText(child);
+}
+
+namespace {
+class StringWriter : public pugi::xml_writer {
+public:
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+} // namespace
+
+std::string serializeXml(const pugi::xml_document& doc) {
+    StringWriter w;
+    doc.save(w, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(w.out);
+}
+
+std::string saveXml(const pugi::xml_document& doc, const std::filesystem::path& path) {
+    return platform::writeFileAtomic(path, serializeXml(doc));
+}
+
+} // namespace tessarel::shell

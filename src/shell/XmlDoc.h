@@ -1,0 +1,39 @@
+#pragma once
+// Reading and writing the tool's XML documents. Every reader takes the
+// document's first element as the root, whatever comes before it; element
+// texts are kept exactly (blank-only texts included). Documents are written
+// without an XML declaration, in UTF-8, atomically.
+#include <filesystem>
+#include <pugixml.hpp>
+#include <optional>
+#include <string>
+
+namespace tessarel::shell {
+
+struct XmlLoad {
+    bool ok = false;
+    std::string error; // "<file>: <parser message> at offset N" when not ok
+};
+
+// Parse options of every reader.
+inline constexpr unsigned kXmlParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path);
+
+// First element child of the document; an empty handle when there is none.
+pugi::xml_node rootElement(const pugi::xml_document& doc);
+
+// The text of an element: its character data children, joined.
+std::string elementText(pugi::xml_node element);
+
+// The text of root/group/name, or nullopt when an element is missing.
+std::optional<std::string> childText(pugi::xml_node parent, const char* name);
+
+// Serialises without declaration, indented, UTF-8; CR, LF and TAB in
+// attribute values are written as character references (pugixml does so).
+std::string serializeXml(const pugi::xml_document& doc);
+
+// serializeXml then platform::writeFileAtomic; empty string on success, else the reason.
+std::string saveXml(const pugi::xml_document& doc, const std::filesystem::path& path);
+
+} // namespace tessarel::shell

@@ -1,0 +1,689 @@
+#include "ui/FormView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <array>
+#include <string_view>
+
+namespace tessarel::ui {
+
+using form::Control;
+using form::Kind;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QColor toQColor(form::Rgb c) { return QColor(c.r, c.g, c.b); }
+
+// Symbolic button pictures and the standard icons that draw them.
+struct Picture {
+    std::string_view name;
+    QStyle::StandardPixmap pixmap;
+};
+constexpr std::array<Picture, 9> kPictures{{
+    {"new", QStyle::SP_FileIcon},
+    {"open", QStyle::SP_DialogOpenButton},
+    {"parameters", QStyle::SP_FileDialogDetailedView},
+    {"topics", QStyle::SP_FileDialogListView},
+    {"network", QStyle::SP_DriveNetIcon},
+    {"update", QStyle::SP_ArrowUp},
+    {"information", QStyle::SP_MessageBoxInformation},
+    {"options", QStyle::SP_FileDialogContentsView},
+    {"close", QStyle::SP_DialogCloseButton},
+}};
+
+QIcon pictureIcon(const std::string& name) {
+    for (const auto& p : kPictures)
+        if (p.name == name) return QApplication::style()->standardIcon(p.pixmap);
+    return {};
+}
+
+// Drop-down cell editor of a grid column.
+class ComboDelegate : public QStyledItemDelegate {
+public:
+    ComboDelegate(form::Grid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int col = index.column() + grid_.fixedCols;
+        if (grid_.column(col).editor != form::CellEditor::ComboBox)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* box = new QComboBox(parent);
+        for (const auto& item : grid_.column(col).comboItems) box->addItem(q(item));
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) box->setCurrentText(index.data().toString());
+        else QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) model->setData(index, box->currentText());
+        else QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    form::Grid& grid_;
+};
+
+} // namespace
+
+struct FormView::Binding {
+    Control* control;
+    QWidget* widget;
+    QWidget* body = nullptr;      // where children go (section body, scroll area content)
+    QTimer* timer = nullptr;
+    QRect design;                 // geometry at build time, for anchors
+    QSize parentDesign;
+    // Shadow of what the widget shows, so a refresh touches only what changed.
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::string> treeSignature;
+};
+
+FormView::FormView(form::Form& form, bool mainWindow, QWidget* parent)
+    : QDialog(parent), form_(form), mainWindow_(mainWindow) {
+    setObjectName(q(form.name()));
+    Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (form.border == form::Border::Sizeable) flags |= Qt::WindowMaximizeButtonHint;
+    setWindowFlags(flags);
+    QFont font(q(form.fontFamily));
+    font.setPixelSize(form.fontSizePx);
+    setFont(font);
+    if (form.color) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, toQColor(*form.color));
+        setPalette(pal);
+        setAutoFillBackground(true);
+    }
+    designSize_ = QSize(form.clientWidth, form.clientHeight);
+    if (form.border == form::Border::Sizeable) resize(designSize_);
+    build();
+    refresh();
+}
+
+FormView::~FormView() = default;
+
+QWidget* FormView::containerOf(Control* c) const {
+    if (!c) return const_cast<FormView*>(this);
+    auto it = byControl_.find(c);
+    if (it == byControl_.end()) return const_cast<FormView*>(this);
+    return it->second->body ? it->second->body : it->second->widget;
+}
+
+void FormView::build() {
+    for (const auto& owned : form_.controls()) {
+        Control& c = *owned;
+        auto b = std::make_unique<Binding>();
+        b->control = &c;
+        if (c.kind() == Kind::Timer) {
+            auto& t = static_cast<form::Timer&>(c);
+            b->timer = new QTimer(this);
+            connect(b->timer, &QTimer::timeout, this, [this, &t] { run([&t] { if (t.onTimer) t.onTimer(); }); });
+            byControl_[&c] = b.get();
+            bindings_.push_back(std::move(b));
+            continue;
+        }
+        QWidget* parent = containerOf(c.parent());
+        b->widget = create(c, parent);
+        b->widget->setObjectName(q(c.name()));
+        b->design = QRect(c.bounds.left, c.bounds.top, c.bounds.width, c.bounds.height);
+        b->parentDesign = c.parent() ? QSize(c.parent()->bounds.width, c.parent()->bounds.height) : designSize_;
+        if (auto* area = qobject_cast<QScrollArea*>(b->widget)) b->body = area->widget();
+        byWidget_[b->widget] = b.get();
+        byControl_[&c] = b.get();
+        bindings_.push_back(std::move(b));
+    }
+}
+
+QWidget* FormView::create(Control& c, QWidget* parent) {
+    switch (c.kind()) {
+    case Kind::Label: return new QLabel(parent);
+    case Kind::LinkLabel: {
+        auto* l = new QLabel(parent);
+        l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        connect(l, &QLabel::linkActivated, this, [this, &c] { run([&c] { if (c.onClick) c.onClick(); }); });
+        return l;
+    }
+    case Kind::Edit: {
+        auto* e = new QLineEdit(parent);
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textEdited, this, [this, &c](const QString& t) {
+            run([&c, t] {
+                c.text = t.toStdString();
+                if (c.onChange) c.onChange();
+            });
+        });
+        return e;
+    }
+    case Kind::Memo: {
+        auto* m = new QPlainTextEdit(parent);
+        m->installEventFilter(this);
+        connect(m, &QPlainTextEdit::textChanged, this, [this, &c, m] {
+            if (refreshing_) return;
+            run([&c, m] {
+                c.text = m->toPlainText().toStdString();
+                if (c.onChange) c.onChange();
+            });
+        });
+        return m;
+    }
+    case Kind::Button: {
+        auto* b = new QPushButton(parent);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, &c] { run([&c] { if (c.onClick) c.onClick(); }); });
+        return b;
+    }
+    case Kind::CheckBox: {
+        auto* b = new QCheckBox(parent);
+        connect(b, &QCheckBox::clicked, this, [this, &c](bool on) {
+            run([&c, on] {
+                c.checked = on;
+                if (c.onClick) c.onClick();
+            });
+        });
+        return b;
+    }
+    case Kind::Radio: {
+        auto* r = new QRadioButton(parent);
+        connect(r, &QRadioButton::clicked, this, [this, &c] {
+            run([this, &c] {
+                for (const auto& other : form_.controls())
+                    if (other->kind() == Kind::Radio && other->parent() == c.parent()) other->checked = false;
+                c.checked = true;
+                if (c.onClick) c.onClick();
+            });
+        });
+        return r;
+    }
+    case Kind::ComboBox: {
+        auto* box = new QComboBox(parent);
+        connect(box, &QComboBox::activated, this, [this, &c](int index) {
+            run([&c, index] {
+                c.itemIndex = index;
+                if (c.onChange) c.onChange();
+            });
+        });
+        return box;
+    }
+    case Kind::ListBox: {
+        auto* list = new QListWidget(parent);
+        connect(list, &QListWidget::currentRowChanged, this, [this, &c](int row) {
+            if (refreshing_) return;
+            run([&c, row] {
+                c.itemIndex = row;
+                if (c.onChange) c.onChange();
+            });
+        });
+        connect(list, &QListWidget::itemDoubleClicked, this, [this, &c] { run([&c] { if (c.onDblClick) c.onDblClick(); }); });
+        return list;
+    }
+    case Kind::Shape: {
+        auto* f = new QFrame(parent);
+        f->setFrameShape(QFrame::Box);
+        return f;
+    }
+    case Kind::Panel:
+    case Kind::TabPage: return new QWidget(parent);
+    case Kind::Section: {
+        auto* frame = new QFrame(parent);
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* head = new QToolButton(frame);
+        head->setObjectName(q(c.name() + ".heading"));
+        head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        head->setCheckable(true);
+        connect(head, &QToolButton::clicked, this, [this, &c](bool open) {
+            run([&c, open] {
+                c.expanded = open;
+                if (c.onClick) c.onClick();
+            });
+        });
+        return frame;
+    }
+    case Kind::PageControl: {
+        auto* tabs = new QTabWidget(parent);
+        connect(tabs, &QTabWidget::currentChanged, this, [this, &c](int index) {
+            if (refreshing_) return;
+            run([&c, index] {
+                c.activePage = index;
+                if (c.onChange) c.onChange();
+            });
+        });
+        return tabs;
+    }
+    case Kind::ScrollBox: {
+        auto* area = new QScrollArea(parent);
+        area->setWidget(new QWidget);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return area;
+    }
+    case Kind::Grid: {
+        auto& g = static_cast<form::Grid&>(c);
+        auto* t = new QTableWidget(parent);
+        t->installEventFilter(this);
+        t->setItemDelegate(new ComboDelegate(g, t));
+        connect(t, &QTableWidget::itemChanged, this, [this, &g](QTableWidgetItem* item) {
+            if (refreshing_) return;
+            const int col = item->column() + g.fixedCols, row = item->row() + g.fixedRows;
+            run([this, &g, item, col, row] {
+                std::string value = g.isCheckColumn(col)
+                                        ? (item->checkState() == Qt::Checked ? form::kCellChecked : form::kCellUnchecked)
+                                        : item->text().toStdString();
+                g.setCell(col, row, value);
+                byControl_[&g]->cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = value;
+                if (g.onCellEdited) g.onCellEdited(col, row);
+            });
+        });
+        connect(t, &QTableWidget::currentCellChanged, this, [this, &g](int row, int col) {
+            if (refreshing_ || row < 0 || col < 0) return;
+            g.currentCol = col + g.fixedCols;
+            g.currentRow = row + g.fixedRows;
+        });
+        connect(t, &QTableWidget::cellDoubleClicked, this, [this, &g](int row, int col) {
+            run([&g, row, col] {
+                g.currentCol = col + g.fixedCols;
+                g.currentRow = row + g.fixedRows;
+                if (g.onCellDblClick) g.onCellDblClick(g.currentCol, g.currentRow);
+            });
+        });
+        connect(t->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this, &g](int col) {
+            run([&g, col] { if (g.onCellDblClick) g.onCellDblClick(col + g.fixedCols, 0); });
+        });
+        return t;
+    }
+    case Kind::Tree: {
+        auto& tree = static_cast<form::Tree&>(c);
+        auto* w = new QTreeWidget(parent);
+        connect(w, &QTreeWidget::itemChanged, this, [this, &tree](QTreeWidgetItem* item) {
+            if (refreshing_) return;
+            auto* node = static_cast<form::TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
+            if (!node) return;
+            run([&tree, node, item] {
+                node->check = item->checkState(0) == Qt::Checked     ? form::CheckState::Checked
+                              : item->checkState(0) == Qt::Unchecked ? form::CheckState::Unchecked
+                                                                     : form::CheckState::Mixed;
+                if (tree.onChecked) tree.onChecked(*node);
+            });
+        });
+        connect(w, &QTreeWidget::itemClicked, this, [this, &tree](QTreeWidgetItem* item) {
+            auto* node = static_cast<form::TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
+            run([&tree, node] {
+                tree.selected = node;
+                if (node && tree.onSelect) tree.onSelect(*node);
+                if (tree.onClick) tree.onClick();
+            });
+        });
+        connect(w, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+            if (auto* node = static_cast<form::TreeNode*>(item->data(0, Qt::UserRole).value<void*>())) node->expanded = true;
+        });
+        connect(w, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+            if (auto* node = static_cast<form::TreeNode*>(item->data(0, Qt::UserRole).value<void*>())) node->expanded = false;
+        });
+        return w;
+    }
+    case Kind::Timer: break;
+    }
+    return new QWidget(parent);
+}
+
+QWidget* FormView::widgetOf(const std::string& controlName) const {
+    for (const auto& b : bindings_)
+        if (b->control->name() == controlName) return b->widget;
+    return nullptr;
+}
+
+void FormView::run(const std::function<void()>& handler) {
+    if (refreshing_) return;
+    handler();
+    refresh();
+    if (form_.modalResult != form::ModalResult::None) done(form_.modalResult == form::ModalResult::OK ? Accepted : Rejected);
+}
+
+void FormView::refresh() {
+    refreshing_ = true;
+    setWindowTitle(q(form_.caption));
+    if (form_.border == form::Border::Fixed) setFixedSize(form_.clientWidth, form_.clientHeight);
+    for (auto& b : bindings_) refreshControl(*b);
+    refreshing_ = false;
+}
+
+void FormView::applyGeometry(Binding& b) {
+    const Control& c = *b.control;
+    QRect r(c.bounds.left, c.bounds.top, c.bounds.width, c.bounds.height);
+    if (c.anchors != (form::AnchorLeft | form::AnchorTop) && r == b.design) {
+        QWidget* p = b.widget->parentWidget();
+        const int dw = p->width() - b.parentDesign.width(), dh = p->height() - b.parentDesign.height();
+        if (c.anchors & form::AnchorRight) {
+            if (c.anchors & form::AnchorLeft) r.setWidth(r.width() + dw);
+            else r.moveLeft(r.left() + dw);
+        }
+        if (c.anchors & form::AnchorBottom) {
+            if (c.anchors & form::AnchorTop) r.setHeight(r.height() + dh);
+            else r.moveTop(r.top() + dh);
+        }
+    }
+    QSize natural = b.widget->sizeHint();
+    if (r.width() <= 0 || (c.kind() == Kind::Label && c.autoSize)) r.setWidth(natural.width());
+    if (r.height() <= 0 || (c.kind() == Kind::Label && c.autoSize)) r.setHeight(natural.height());
+    if (b.widget->geometry() != r) b.widget->setGeometry(r);
+}
+
+void FormView::refreshControl(Binding& b) {
+    Control& c = *b.control;
+    if (b.timer) {
+        auto& t = static_cast<form::Timer&>(c);
+        if (b.timer->interval() != t.intervalMs) b.timer->setInterval(t.intervalMs);
+        if (b.timer->isActive() != t.enabled) t.enabled ? b.timer->start() : b.timer->stop();
+        return;
+    }
+    QWidget* w = b.widget;
+    QSignalBlocker block(w);
+    if (w->toolTip() != q(c.hint)) w->setToolTip(q(c.hint));
+    if (w->isEnabled() != c.enabled) w->setEnabled(c.enabled);
+
+    QFont font = this->font();
+    if (c.font.sizePx > 0) font.setPixelSize(c.font.sizePx);
+    font.setBold(c.font.bold);
+    if (w->font() != font) w->setFont(font);
+    if (c.font.color) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, toQColor(*c.font.color));
+        pal.setColor(QPalette::ButtonText, toQColor(*c.font.color));
+        w->setPalette(pal);
+    }
+    w->setCursor(c.cursor == form::Cursor::Hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+    switch (c.kind()) {
+    case Kind::Label: {
+        auto* l = static_cast<QLabel*>(w);
+        if (l->text() != q(c.caption)) l->setText(q(c.caption));
+        break;
+    }
+    case Kind::LinkLabel: {
+        auto* l = static_cast<QLabel*>(w);
+        QString html = "<a href=\"#\">" + q(c.caption).toHtmlEscaped() + "</a>";
+        if (l->text() != html) l->setText(html);
+        break;
+    }
+    case Kind::Edit: {
+        auto* e = static_cast<QLineEdit*>(w);
+        if (e->text() != q(c.text)) e->setText(q(c.text));
+        e->setReadOnly(c.readOnly);
+        e->setMaxLength(c.maxLength > 0 ? c.maxLength : 32767);
+        break;
+    }
+    case Kind::Memo: {
+        auto* m = static_cast<QPlainTextEdit*>(w);
+        if (m->toPlainText() != q(c.text)) m->setPlainText(q(c.text));
+        m->setReadOnly(c.readOnly);
+        break;
+    }
+    case Kind::Button: {
+        auto* b2 = static_cast<QPushButton*>(w);
+        if (b2->text() != q(c.caption)) b2->setText(q(c.caption));
+        if (!c.picture.empty() && b2->icon().isNull()) {
+            b2->setIcon(pictureIcon(c.picture));
+            b2->setIconSize(c.caption.empty() ? QSize(32, 32) : QSize(24, 24));
+        }
+        break;
+    }
+    case Kind::CheckBox:
+    case Kind::Radio: {
+        auto* a = static_cast<QAbstractButton*>(w);
+        if (a->text() != q(c.caption)) a->setText(q(c.caption));
+        if (a->isChecked() != c.checked) a->setChecked(c.checked);
+        break;
+    }
+    case Kind::ComboBox:
+    case Kind::ListBox: {
+        QStringList items;
+        for (const auto& i : c.items) items << q(i);
+        if (auto* box = qobject_cast<QComboBox*>(w)) {
+            QStringList current;
+            for (int i = 0; i < box->count(); ++i) current << box->itemText(i);
+            if (current != items) {
+                box->clear();
+                box->addItems(items);
+            }
+            if (box->currentIndex() != c.itemIndex) box->setCurrentIndex(c.itemIndex);
+        } else {
+            auto* list = static_cast<QListWidget*>(w);
+            QStringList current;
+            for (int i = 0; i < list->count(); ++i) current << list->item(i)->text();
+            if (current != items) {
+                list->clear();
+                list->addItems(items);
+            }
+            if (list->currentRow() != c.itemIndex) list->setCurrentRow(c.itemIndex);
+        }
+        break;
+    }
+    case Kind::Shape: {
+        auto* f = static_cast<QFrame*>(w);
+        f->setStyleSheet(c.color ? QString("QFrame#%1 { border: 1px solid %2; background: transparent; }")
+                                       .arg(q(c.name()), toQColor(*c.color).name())
+                                 : QString());
+        break;
+    }
+    case Kind::Section: {
+        auto* head = w->findChild<QToolButton*>(q(c.name() + ".heading"));
+        if (head->text() != q(c.caption)) head->setText(q(c.caption));
+        head->setChecked(c.expanded);
+        head->setArrowType(c.expanded ? Qt::DownArrow : Qt::RightArrow);
+        head->setGeometry(0, 0, c.bounds.width > 0 ? c.bounds.width : w->width(), 24);
+        for (QObject* child : w->children())
+            if (auto* cw = qobject_cast<QWidget*>(child); cw && cw != head) cw->setVisible(c.expanded && byWidget_.count(cw) && byWidget_[cw]->control->visible);
+        break;
+    }
+    case Kind::PageControl: {
+        auto* tabs = static_cast<QTabWidget*>(w);
+        // Adopt TabPage children created after the control.
+        for (const auto& other : form_.controls()) {
+            if (other->kind() != Kind::TabPage || other->parent() != &c) continue;
+            QWidget* page = byControl_[other.get()]->widget;
+            int index = tabs->indexOf(page);
+            if (index < 0) index = tabs->addTab(page, q(other->caption));
+            if (tabs->tabText(index) != q(other->caption)) tabs->setTabText(index, q(other->caption));
+            tabs->setTabVisible(index, other->visible);
+        }
+        if (tabs->currentIndex() != c.activePage) tabs->setCurrentIndex(c.activePage);
+        break;
+    }
+    case Kind::Grid: refreshGrid(b); break;
+    case Kind::Tree: refreshTree(b); break;
+    default: break;
+    }
+    if (c.kind() != Kind::TabPage) {
+        applyGeometry(b);
+        bool shown = c.visible;
+        if (c.parent() && c.parent()->kind() == Kind::Section && !c.parent()->expanded) shown = false;
+        if (w->isVisibleTo(w->parentWidget()) != shown) w->setVisible(shown);
+    }
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+        // The content is as tall as its lowest visible child.
+        int bottom = 0;
+        for (QObject* child : b.body->children())
+            if (auto* cw = qobject_cast<QWidget*>(child); cw && cw->isVisibleTo(b.body)) bottom = std::max(bottom, cw->geometry().bottom() + 1);
+        b.body->resize(area->viewport()->width(), bottom);
+    }
+}
+
+void FormView::refreshGrid(Binding& b) {
+    auto& g = static_cast<form::Grid&>(*b.control);
+    auto* t = static_cast<QTableWidget*>(b.widget);
+    const int rows = g.rowCount() - g.fixedRows, cols = g.colCount() - g.fixedCols;
+    if (t->rowCount() != rows || t->columnCount() != cols) {
+        t->setRowCount(rows);
+        t->setColumnCount(cols);
+        b.cells.assign(static_cast<std::size_t>(g.rowCount()), std::vector<std::string>(static_cast<std::size_t>(g.colCount()), std::string("\x01")));
+    }
+    t->verticalHeader()->setDefaultSectionSize(g.rowHeight);
+    if (g.fixedCols > 0) t->verticalHeader()->setFixedWidth(g.column(0).width);
+    for (int c = 0; c < g.colCount(); ++c) {
+        if (c < g.fixedCols) continue;
+        const int qc = c - g.fixedCols;
+        const auto& col = g.column(c);
+        if (t->isColumnHidden(qc) != col.hidden) t->setColumnHidden(qc, col.hidden);
+        if (t->columnWidth(qc) != col.width) t->setColumnWidth(qc, col.width);
+    }
+    for (int r = 0; r < g.rowCount(); ++r) {
+        for (int c = 0; c < g.colCount(); ++c) {
+            std::string& shadow = b.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+            const std::string& value = g.cell(c, r);
+            if (shadow == value && r >= g.fixedRows) continue;
+            shadow = value;
+            if (r < g.fixedRows && c >= g.fixedCols) {
+                auto* h = t->horizontalHeaderItem(c - g.fixedCols);
+                if (!h) t->setHorizontalHeaderItem(c - g.fixedCols, h = new QTableWidgetItem);
+                h->setText(q(value));
+                h->setToolTip(q(g.column(c).headerHint));
+            } else if (c < g.fixedCols && r >= g.fixedRows) {
+                auto* h = t->verticalHeaderItem(r - g.fixedRows);
+                if (!h) t->setVerticalHeaderItem(r - g.fixedRows, h = new QTableWidgetItem);
+                h->setText(q(value));
+            } else if (r >= g.fixedRows && c >= g.fixedCols) {
+                auto* item = t->item(r - g.fixedRows, c - g.fixedCols);
+                if (!item) t->setItem(r - g.fixedRows, c - g.fixedCols, item = new QTableWidgetItem);
+                if (g.isCheckColumn(c)) {
+                    item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+                    item->setCheckState(value == form::kCellChecked ? Qt::Checked : Qt::Unchecked);
+                } else {
+                    item->setText(q(value));
+                    Qt::ItemFlags f = item->flags();
+                    if (g.column(c).editor == form::CellEditor::None || g.readOnly) f &= ~Qt::ItemIsEditable;
+                    else f |= Qt::ItemIsEditable;
+                    item->setFlags(f);
+                }
+                if (auto color = g.cellColor(c, r)) item->setBackground(toQColor(*color));
+                else item->setBackground(QBrush());
+            }
+        }
+    }
+    if (g.currentRow >= g.fixedRows && g.currentCol >= g.fixedCols &&
+        (t->currentRow() != g.currentRow - g.fixedRows || t->currentColumn() != g.currentCol - g.fixedCols))
+        t->setCurrentCell(g.currentRow - g.fixedRows, g.currentCol - g.fixedCols);
+}
+
+namespace {
+void signature(const form::TreeNode& node, std::vector<std::string>& out) {
+    for (const auto& child : node.children()) {
+        std::string s;
+        for (const auto& t : child->texts) s += t + '\x1f';
+        s += std::to_string(child->imageIndex) + '|' + std::to_string(static_cast<int>(child->check)) + '|' +
+             (child->hasCheckBox ? '1' : '0') + (child->expanded ? '1' : '0') + '|' +
+             std::to_string(reinterpret_cast<std::uintptr_t>(child.get())) + '|' +
+             std::to_string(child->children().size());
+        out.push_back(std::move(s));
+        signature(*child, out);
+    }
+}
+
+void fill(const form::TreeNode& node, QTreeWidgetItem* parentItem, QTreeWidget* w) {
+    for (const auto& child : node.children()) {
+        auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(w);
+        for (std::size_t i = 0; i < child->texts.size(); ++i) item->setText(static_cast<int>(i), q(child->texts[i]));
+        item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(child.get())));
+        if (child->hasCheckBox) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, child->check == form::CheckState::Checked     ? Qt::Checked
+                                   : child->check == form::CheckState::Unchecked ? Qt::Unchecked
+                                                                                  : Qt::PartiallyChecked);
+        }
+        fill(*child, item, w);
+        item->setExpanded(child->expanded);
+    }
+}
+} // namespace
+
+void FormView::refreshTree(Binding& b) {
+    auto& tree = static_cast<form::Tree&>(*b.control);
+    auto* w = static_cast<QTreeWidget*>(b.widget);
+    std::vector<std::string> sig;
+    signature(tree.root(), sig);
+    if (sig == b.treeSignature) return;
+    b.treeSignature = std::move(sig);
+    w->clear();
+    w->setColumnCount(std::max<int>(1, static_cast<int>(tree.columnHeaders.size())));
+    w->setHeaderHidden(tree.columnHeaders.empty());
+    QStringList headers;
+    for (const auto& h : tree.columnHeaders) headers << q(h);
+    w->setHeaderLabels(headers);
+    fill(tree.root(), nullptr, w);
+}
+
+bool FormView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    auto it = byWidget_.find(watched);
+    if (it == byWidget_.end() || !it->second->control->onKeyPress) return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    char32_t ch = 0;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) ch = 13;
+    else if (!key->text().isEmpty()) ch = key->text().toUcs4().value(0);
+    if (ch == 0) return QDialog::eventFilter(watched, event);
+    Control& c = *it->second->control;
+    bool consumed = false;
+    run([&c, &ch, &consumed] {
+        c.onKeyPress(ch);
+        consumed = ch == 0;
+    });
+    return consumed;
+}
+
+void FormView::keyPressEvent(QKeyEvent* event) {
+    if (mainWindow_ && event->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(event);
+}
+
+void FormView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (form_.centered && !parentWidget()) {
+        if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    }
+    if (QWidget* w = widgetOf(form_.focusControl)) w->setFocus();
+}
+
+void FormView::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (form_.border == form::Border::Sizeable) {
+        form_.clientWidth = width();
+        form_.clientHeight = height();
+    }
+    if (!refreshing_) refresh();
+}
+
+void FormView::finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (form_.modalResult == form::ModalResult::None) form_.modalResult = form::ModalResult::Cancel;
+    if (form_.onClose) form_.onClose();
+}
+
+void FormView::done(int result) {
+    finish();
+    QDialog::done(result);
+}
+
+void FormView::closeEvent(QCloseEvent* event) {
+    finish();
+    QDialog::closeEvent(event);
+}
+
+} // namespace tessarel::ui

@@ -1,0 +1,33 @@
+#pragma once
+// Qt implementations of the dialog service, the dispatcher, the browser
+// and the text measure.
+#include "form/DialogService.h"
+#include "form/Dispatcher.h"
+#include "platform/Browser.h"
+
+class QWidget;
+
+namespace tessarel::ui {
+
+class QtDialogService : public form::DialogService {
+public:
+    form::Answer message(form::MessageKind kind, const std::string& text, form::Buttons buttons) override;
+    std::optional<std::string> openFile(const std::string& title, const std::vector<form::FileFilter>& filters,
+                                        const std::string& initialFolder) override;
+    form::ModalResult showModal(form::Form& form) override;
+};
+
+class QtDispatcher : public form::Dispatcher {
+public:
+    void post(std::function<void()> work) override;
+};
+
+class QtBrowser : public platform::UrlOpener {
+public:
+    void openUrl(const std::string& url) override;
+};
+
+// Makes form::textWidth measure with the window font.
+void installTextMetrics();
+
+} // namespace tessarel::ui

@@ -1,0 +1,42 @@
+#pragma once
+// A started application in a temporary program folder, with a scripted dialog service.
+#include "form/FakeDialogService.h"
+#include "shell/Application.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace tessarel::test {
+
+class RecordingBrowser : public platform::UrlOpener {
+public:
+    std::vector<std::string> opened;
+    void openUrl(const std::string& url) override { opened.push_back(url); }
+};
+
+struct AppFixture : ::testing::Test {
+    TempDir dir;
+    form::FakeDialogService dialogs;
+    RecordingBrowser browser;
+    std::unique_ptr<shell::Application> app;
+
+    void start() {
+        app = std::make_unique<shell::Application>(dialogs, &browser);
+        app->start(dir.path());
+    }
+    shell::ShellState& state() { return app->shell.state; }
+    shell::TFTessareleFirmWare& main() { return app->FTessareleFirmWare; }
+    // Creates a project through the new-project dialog typing `name`.
+    form::ModalResult newProject(const std::string& name) {
+        dialogs.modalScripts.push_back([name](form::Form& f) {
+            auto& d = static_cast<shell::TFNew_Project&>(f);
+            d.E_New_Proj.text = name;
+            d.Btn_OKClick();
+        });
+        main().Btn_Click(main().Btn_New);
+        return app->FNew_Project->modalResult;
+    }
+};
+
+} // namespace tessarel::test

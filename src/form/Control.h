@@ -80,6 +80,9 @@ public:
     Control* parent() const { return parent_; }
 
     std::string caption;              // label, button, tick box, section, tab text
+    // "&" in a caption marks the next character as the keyboard accelerator
+    // and "&&" stands for one "&", unless this is false (caption shown as is).
+    bool showAccelChar = true;
     std::string hint;                 // tool tip
     std::string text;                 // edit and memo content
     std::vector<std::string> items;   // drop-down and list items

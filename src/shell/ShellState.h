@@ -13,7 +13,7 @@ inline constexpr std::string_view Window_Title = "Tavlen - Configurator ZQ5280 -
 inline constexpr std::string_view Software_Version = "1.023";
 
 // Address of the vendor's web site shown by the main window (host configurable here).
-inline constexpr std::string_view Vendor_Web_Address = "www.tavlen.example";
+inline constexpr std::string_view Vendor_Web_Address = "tavlen.example";
 // Home page opened by a click on that address.
 std::string vendorHomePageUrl();
 

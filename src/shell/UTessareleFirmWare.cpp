@@ -100,6 +100,7 @@ TFTessareleFirmWare::TFTessareleFirmWare(Shell& s, platform::UrlOpener* browser)
 
     LL_Update.visible = false;
     Btn_ScanDecode.caption = "Scan & Decode"; // not translated, no hint
+    Btn_ScanDecode.showAccelChar = false;
     Shape2.color = form::kSilver;
     for (auto* c : {&L_Begin, &L_Tavlen}) c->font = {0, true, form::kGrey};
     for (auto* c : {&L_Name_Conf, &L_Name_Conf_L2}) c->font = {0, false, form::kGrey};

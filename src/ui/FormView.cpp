@@ -35,6 +35,26 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// Caption for a widget that underlines accelerators itself (buttons, tick
+// boxes, tabs): the accelerator convention is the same, so only a caption
+// shown as is needs its "&" doubled.
+QString accelCaption(const Control& c) {
+    QString t = q(c.caption);
+    return c.showAccelChar ? t : t.replace("&", "&&");
+}
+
+// Caption for a label, which shows text as is: drop accelerator marks.
+QString plainCaption(const Control& c) {
+    QString t = q(c.caption);
+    if (!c.showAccelChar) return t;
+    QString out;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == '&' && i + 1 < t.size()) ++i;
+        out += t[i];
+    }
+    return out;
+}
+
 QColor toQColor(form::Rgb c) { return QColor(c.r, c.g, c.b); }
 
 // Symbolic button pictures and the standard icons that draw them.
@@ -414,12 +434,12 @@ void FormView::refreshControl(Binding& b) {
     switch (c.kind()) {
     case Kind::Label: {
         auto* l = static_cast<QLabel*>(w);
-        if (l->text() != q(c.caption)) l->setText(q(c.caption));
+        if (l->text() != plainCaption(c)) l->setText(plainCaption(c));
         break;
     }
     case Kind::LinkLabel: {
         auto* l = static_cast<QLabel*>(w);
-        QString html = "<a href=\"#\">" + q(c.caption).toHtmlEscaped() + "</a>";
+        QString html = "<a href=\"#\">" + plainCaption(c).toHtmlEscaped() + "</a>";
         if (l->text() != html) l->setText(html);
         break;
     }
@@ -438,7 +458,7 @@ void FormView::refreshControl(Binding& b) {
     }
     case Kind::Button: {
         auto* b2 = static_cast<QPushButton*>(w);
-        if (b2->text() != q(c.caption)) b2->setText(q(c.caption));
+        if (b2->text() != accelCaption(c)) b2->setText(accelCaption(c));
         if (!c.picture.empty() && b2->icon().isNull()) {
             b2->setIcon(pictureIcon(c.picture));
             b2->setIconSize(c.caption.empty() ? QSize(32, 32) : QSize(24, 24));
@@ -448,7 +468,7 @@ void FormView::refreshControl(Binding& b) {
     case Kind::CheckBox:
     case Kind::Radio: {
         auto* a = static_cast<QAbstractButton*>(w);
-        if (a->text() != q(c.caption)) a->setText(q(c.caption));
+        if (a->text() != accelCaption(c)) a->setText(accelCaption(c));
         if (a->isChecked() != c.checked) a->setChecked(c.checked);
         break;
     }
@@ -485,7 +505,7 @@ void FormView::refreshControl(Binding& b) {
     }
     case Kind::Section: {
         auto* head = w->findChild<QToolButton*>(q(c.name() + ".heading"));
-        if (head->text() != q(c.caption)) head->setText(q(c.caption));
+        if (head->text() != plainCaption(c)) head->setText(plainCaption(c));
         head->setChecked(c.expanded);
         head->setArrowType(c.expanded ? Qt::DownArrow : Qt::RightArrow);
         head->setGeometry(0, 0, c.bounds.width > 0 ? c.bounds.width : w->width(), 24);
@@ -500,8 +520,8 @@ void FormView::refreshControl(Binding& b) {
             if (other->kind() != Kind::TabPage || other->parent() != &c) continue;
             QWidget* page = byControl_[other.get()]->widget;
             int index = tabs->indexOf(page);
-            if (index < 0) index = tabs->addTab(page, q(other->caption));
-            if (tabs->tabText(index) != q(other->caption)) tabs->setTabText(index, q(other->caption));
+            if (index < 0) index = tabs->addTab(page, accelCaption(*other));
+            if (tabs->tabText(index) != accelCaption(*other)) tabs->setTabText(index, accelCaption(*other));
             tabs->setTabVisible(index, other->visible);
         }
         if (tabs->currentIndex() != c.activePage) tabs->setCurrentIndex(c.activePage);

@@ -115,6 +115,16 @@ private slots:
         QVERIFY(!view.isVisible());
     }
 
+    void acceleratorMarksFollowTheCaptionConvention() {
+        Sample s;
+        s.ok.caption = "&Save && close";
+        ui::FormView view(s);
+        QCOMPARE(qobject_cast<QPushButton*>(view.widgetOf("Btn_OK"))->text(), QString("&Save && close"));
+        s.ok.showAccelChar = false;
+        view.refresh();
+        QCOMPARE(qobject_cast<QPushButton*>(view.widgetOf("Btn_OK"))->text(), QString("&&Save &&&& close"));
+    }
+
     void keyPressHandlerCanConsumeTheKey() {
         Sample s;
         s.edit.onKeyPress = [](char32_t& key) {

@@ -37,6 +37,8 @@ private slots:
         auto* label = qobject_cast<QLabel*>(view.widgetOf("L_Name_Conf"));
         QCOMPARE(label->text(), QString("None Configuration Opened "));
         QVERIFY(!view.widgetOf("Btn_MBus")->isEnabled());
+        // The caption is shown as is: Qt's "&&" is one "&".
+        QCOMPARE(qobject_cast<QPushButton*>(view.widgetOf("Btn_ScanDecode"))->text(), QString("Scan && Decode"));
 
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!shown);

@@ -6,17 +6,18 @@ namespace tessarel::shell {
 
 namespace {
 enum Txt {
-    TxtCaption = 100,
-    TxtSubtitle = 101,
-    TxtLabel = 102,
-    TxtOK = 103,
-    TxtCancel = 104,
     TxtInvalid = 105,
     TxtExists = 106,
     TxtEmpty = 107,
-    TxtHintEdit = 108,
-    TxtHintOK = 109,
-    TxtHintCancel = 110,
+};
+
+constexpr ControlText kTexts[] = {
+    {"", 100},
+    {"L_SW_Desc", 101},
+    {"Label1", 102},
+    {"E_New_Proj", -1, 108},
+    {"Btn_OK", 103, 109},
+    {"Btn_Cancel", 104, 110},
 };
 } // namespace
 
@@ -43,16 +44,7 @@ TFNew_Project::TFNew_Project(Shell& s)
     Set_Lang();
 }
 
-void TFNew_Project::Set_Lang() {
-    caption = text(TxtCaption);
-    L_SW_Desc->caption = text(TxtSubtitle);
-    Label1.caption = text(TxtLabel);
-    E_New_Proj.hint = text(TxtHintEdit);
-    Btn_OK.caption = text(TxtOK);
-    Btn_OK.hint = text(TxtHintOK);
-    Btn_Cancel.caption = text(TxtCancel);
-    Btn_Cancel.hint = text(TxtHintCancel);
-}
+void TFNew_Project::Set_Lang() { applyTexts(kTexts); }
 
 void TFNew_Project::FormShow() {
     E_New_Proj.text.clear();

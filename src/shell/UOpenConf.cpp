@@ -8,15 +8,13 @@
 namespace tessarel::shell {
 
 namespace {
-enum Txt {
-    TxtCaption = 200,
-    TxtSubtitle = 201,
-    TxtLabel = 202,
-    TxtOK = 203,
-    TxtCancel = 204,
-    TxtHintList = 205,
-    TxtHintOK = 206,
-    TxtHintCancel = 207,
+constexpr ControlText kTexts[] = {
+    {"", 200},
+    {"L_SW_Desc", 201},
+    {"Label1", 202},
+    {"ListBox1", -1, 205},
+    {"Btn_OK", 203, 206},
+    {"Btn_Cancel", 204, 207},
 };
 } // namespace
 
@@ -42,16 +40,7 @@ TFOpenConf::TFOpenConf(Shell& s)
     Set_Lang();
 }
 
-void TFOpenConf::Set_Lang() {
-    caption = text(TxtCaption);
-    L_SW_Desc->caption = text(TxtSubtitle);
-    Label1.caption = text(TxtLabel);
-    ListBox1.hint = text(TxtHintList);
-    Btn_OK.caption = text(TxtOK);
-    Btn_OK.hint = text(TxtHintOK);
-    Btn_Cancel.caption = text(TxtCancel);
-    Btn_Cancel.hint = text(TxtHintCancel);
-}
+void TFOpenConf::Set_Lang() { applyTexts(kTexts); }
 
 void TFOpenConf::FormShow() {
     SL = listProjects(shell().state.Projects_Folder);

@@ -8,62 +8,55 @@ namespace tessarel::shell {
 
 namespace {
 enum Txt {
-    TxtBegin = 0,
-    TxtStep1 = 1,
     TxtNoProject = 9,
     TxtNoProjectHelp = 10,
     TxtOpenedProject = 11,
-    TxtHintInfo = 12,
-    TxtHintOptions = 13,
-    TxtHintClose = 14,
-    TxtNew = 15,
-    TxtOpen = 16,
-    TxtUpdate = 17,
     TxtProjectNotValid = 18,
-    TxtSetCommunication = 20,
-    TxtMqttSetTopic = 21,
-    TxtHintNew = 22,
-    TxtHintOpen = 23,
-    TxtHintParGen = 24,
-    TxtHintTopics = 25,
-    TxtHintUpdate = 26,
-    TxtMBus = 27,
-    TxtHintMBus = 28,
     TxtAskScanOverwrite = 49,
+};
+
+constexpr ControlText kTexts[] = {
+    {"L_Begin", 0},
+    {"L_Step_1", 1},
+    {"L_Step_2", 2},
+    {"L_Step_3", 3},
+    {"L_Step_4", 4},
+    {"L_Step_5", 5},
+    {"Btn_Info", -1, 12},
+    {"Btn_Opz", -1, 13},
+    {"Btn_Close", -1, 14},
+    {"Btn_New", 15, 22},
+    {"Btn_Open", 16, 23},
+    {"Btn_Prm_Gen", 20, 24},
+    {"Btn_MQTT_Set_Topic", 21, 25},
+    {"Btn_MBus", 27, 28},
+    {"Btn_CreateBin", 17, 26},
 };
 
 constexpr form::Rgb kBackground{248, 247, 237};
 constexpr int kXmlCodeDev = 18;     // code of this converter kind for the scan window
 constexpr int kTimerFirstMs = 60000;
 
-// Step buttons: name, left, top, caption text, hint text, picture.
-struct StepButton {
+struct PictureButton {
     const char* name;
     int left, top;
-    int caption, hint;
     const char* picture;
 };
-constexpr std::array<StepButton, 6> kStepButtons{{
-    {"Btn_New", 80, 112, TxtNew, TxtHintNew, "new"},
-    {"Btn_Open", 258, 112, TxtOpen, TxtHintOpen, "open"},
-    {"Btn_Prm_Gen", 80, 156, TxtSetCommunication, TxtHintParGen, "parameters"},
-    {"Btn_MQTT_Set_Topic", 80, 200, TxtMqttSetTopic, TxtHintTopics, "topics"},
-    {"Btn_MBus", 80, 244, TxtMBus, TxtHintMBus, "network"},
-    {"Btn_CreateBin", 80, 288, TxtUpdate, TxtHintUpdate, "update"},
+constexpr std::array<PictureButton, 6> kStepButtons{{
+    {"Btn_New", 80, 112, "new"},
+    {"Btn_Open", 258, 112, "open"},
+    {"Btn_Prm_Gen", 80, 156, "parameters"},
+    {"Btn_MQTT_Set_Topic", 80, 200, "topics"},
+    {"Btn_MBus", 80, 244, "network"},
+    {"Btn_CreateBin", 80, 288, "update"},
 }};
 constexpr int kStepButtonWidth = 170, kStepButtonHeight = 36;
-
-struct HeaderButton {
-    const char* name;
-    int left;
-    int hint;
-    const char* picture;
-};
-constexpr std::array<HeaderButton, 3> kHeaderButtons{{
-    {"Btn_Info", 516, TxtHintInfo, "information"},
-    {"Btn_Opz", 574, TxtHintOptions, "options"},
-    {"Btn_Close", 632, TxtHintClose, "close"},
+constexpr std::array<PictureButton, 3> kHeaderButtons{{
+    {"Btn_Info", 516, 8, "information"},
+    {"Btn_Opz", 574, 8, "options"},
+    {"Btn_Close", 632, 8, "close"},
 }};
+constexpr int kHeaderButtonSize = 50;
 constexpr std::array<int, 5> kStepLabelTops{128, 172, 216, 260, 304};
 
 form::Control& found(form::Form& f, const char* name) { return *f.find(name); }
@@ -122,7 +115,8 @@ TFTessareleFirmWare::TFTessareleFirmWare(Shell& s, platform::UrlOpener* browser)
 bool TFTessareleFirmWare::buildControls() {
     addTitlePanel(16, 8, 42);
     add(form::Kind::LinkLabel, "LL_Update").bounds = {208, 19, 0, 0};
-    for (const auto& h : kHeaderButtons) button(h.name, h.left, 8, 50, 50).picture = h.picture;
+    for (const auto& h : kHeaderButtons)
+        button(h.name, h.left, h.top, kHeaderButtonSize, kHeaderButtonSize).picture = h.picture;
     button("Btn_ScanDecode", 516, 70, 166, 36);
     add(form::Kind::Shape, "Shape2").bounds = {80, 70, 348, 36};
     label("L_Begin", 16, 84);
@@ -204,14 +198,7 @@ void TFTessareleFirmWare::setProjectLabels() {
 }
 
 void TFTessareleFirmWare::Set_Lang() {
-    L_Begin.caption = text(TxtBegin);
-    for (std::size_t i = 0; i < L_Step.size(); ++i) L_Step[i]->caption = text(TxtStep1 + static_cast<int>(i));
-    for (const auto& h : kHeaderButtons) found(*this, h.name).hint = text(h.hint);
-    for (const auto& b : kStepButtons) {
-        form::Control& c = found(*this, b.name);
-        c.caption = text(b.caption);
-        c.hint = text(b.hint);
-    }
+    applyTexts(kTexts);
     setProjectLabels();
 }
 

@@ -4,7 +4,18 @@
 #include "form/Form.h"
 #include "shell/Shell.h"
 
+#include <span>
+#include <string_view>
+
 namespace tessarel::shell {
+
+// Texts of one control from the language table: caption and hint entry
+// numbers, -1 for none. The control "" stands for the window itself.
+struct ControlText {
+    std::string_view control;
+    int caption = -1;
+    int hint = -1;
+};
 
 class Window : public form::Form, public Localizable {
 public:
@@ -18,6 +29,9 @@ protected:
     void addTitlePanel(int left, int codeTop, int descTop);
     form::Control* L_SW_Code = nullptr;
     form::Control* L_SW_Desc = nullptr;
+
+    // Applies a table of control texts (the usual body of Set_Lang).
+    void applyTexts(std::span<const ControlText> table);
 
     form::Control& label(std::string name, int left, int top, form::Control* parent = nullptr);
     form::Control& button(std::string name, int left, int top, int width, int height, form::Control* parent = nullptr);

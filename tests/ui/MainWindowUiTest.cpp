@@ -11,34 +11,45 @@
 
 using namespace tessarel;
 
+namespace {
+// The application started in a temporary program folder, its main window shown.
+struct ShownApp {
+    QTemporaryDir dir;
+    form::FakeDialogService dialogs;
+    shell::Application app{dialogs, nullptr};
+    std::unique_ptr<ui::FormView> view;
+    explicit ShownApp(shell::StepActions actions = {}) {
+        app.start(dir.path().toStdString());
+        app.FTessareleFirmWare.setStepActions(std::move(actions));
+        view = std::make_unique<ui::FormView>(app.FTessareleFirmWare, true);
+        view->show();
+    }
+    QPushButton* button(const char* name) const { return qobject_cast<QPushButton*>(view->widgetOf(name)); }
+    QLabel* label(const char* name) const { return qobject_cast<QLabel*>(view->widgetOf(name)); }
+};
+} // namespace
+
 class MainWindowUiTest : public QObject {
     Q_OBJECT
 private slots:
     void stepWithoutProjectShowsTheErrorThroughTheDialogService() {
-        QTemporaryDir dir;
-        form::FakeDialogService dialogs;
-        shell::Application app(dialogs, nullptr);
-        app.start(dir.path().toStdString());
         bool shown = false;
-        app.FTessareleFirmWare.setStepActions({.parGen = [&] { shown = true; }});
+        ShownApp a({.parGen = [&] { shown = true; }});
+        auto& dialogs = a.dialogs;
+        QVERIFY(QTest::qWaitForWindowExposed(a.view.get()));
+        QCOMPARE(a.view->size(), QSize(694, 440));
+        QCOMPARE(a.view->windowTitle(), QString("Tavlen - Configurator ZQ5280 - M-Bus Master / MQTT "));
 
-        ui::FormView view(app.FTessareleFirmWare, true);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QCOMPARE(view.size(), QSize(694, 440));
-        QCOMPARE(view.windowTitle(), QString("Tavlen - Configurator ZQ5280 - M-Bus Master / MQTT "));
-
-        auto* button = qobject_cast<QPushButton*>(view.widgetOf("Btn_Prm_Gen"));
+        auto* button = a.button("Btn_Prm_Gen");
         QVERIFY(button);
         QVERIFY(button->isEnabled());
         QCOMPARE(button->text(), QString("Set Communication"));
         QCOMPARE(button->geometry(), QRect(80, 156, 170, 36));
         QCOMPARE(button->toolTip(), QString("Set the main parameters of Protocols"));
-        auto* label = qobject_cast<QLabel*>(view.widgetOf("L_Name_Conf"));
-        QCOMPARE(label->text(), QString("None Configuration Opened "));
-        QVERIFY(!view.widgetOf("Btn_MBus")->isEnabled());
+        QCOMPARE(a.label("L_Name_Conf")->text(), QString("None Configuration Opened "));
+        QVERIFY(!a.button("Btn_MBus")->isEnabled());
         // The caption is shown as is: Qt's "&&" is one "&".
-        QCOMPARE(qobject_cast<QPushButton*>(view.widgetOf("Btn_ScanDecode"))->text(), QString("Scan && Decode"));
+        QCOMPARE(a.button("Btn_ScanDecode")->text(), QString("Scan && Decode"));
 
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!shown);
@@ -48,32 +59,22 @@ private slots:
     }
 
     void newProjectThroughTheButtonUpdatesTheLabels() {
-        QTemporaryDir dir;
-        form::FakeDialogService dialogs;
-        shell::Application app(dialogs, nullptr);
-        app.start(dir.path().toStdString());
-        ui::FormView view(app.FTessareleFirmWare, true);
-        view.show();
-        dialogs.modalScripts.push_back([](form::Form& f) {
+        ShownApp a;
+        a.dialogs.modalScripts.push_back([](form::Form& f) {
             auto& d = static_cast<shell::TFNew_Project&>(f);
             d.E_New_Proj.text = "Site";
             d.Btn_OKClick();
         });
-        QTest::mouseClick(qobject_cast<QPushButton*>(view.widgetOf("Btn_New")), Qt::LeftButton);
-        QCOMPARE(qobject_cast<QLabel*>(view.widgetOf("L_Name_Conf_L2"))->text(), QString("Site"));
-        QVERIFY(QDir(dir.filePath("PROJECTS/Site/bin")).exists());
+        QTest::mouseClick(a.button("Btn_New"), Qt::LeftButton);
+        QCOMPARE(a.label("L_Name_Conf_L2")->text(), QString("Site"));
+        QVERIFY(QDir(a.dir.filePath("PROJECTS/Site/bin")).exists());
     }
 
     void closeButtonClosesAndWritesTheSettings() {
-        QTemporaryDir dir;
-        form::FakeDialogService dialogs;
-        shell::Application app(dialogs, nullptr);
-        app.start(dir.path().toStdString());
-        ui::FormView view(app.FTessareleFirmWare, true);
-        view.show();
-        QTest::mouseClick(qobject_cast<QPushButton*>(view.widgetOf("Btn_Close")), Qt::LeftButton);
-        QVERIFY(!view.isVisible());
-        QVERIFY(QFile::exists(dir.filePath("Tessarel.xml")));
+        ShownApp a;
+        QTest::mouseClick(a.button("Btn_Close"), Qt::LeftButton);
+        QVERIFY(!a.view->isVisible());
+        QVERIFY(QFile::exists(a.dir.filePath("Tessarel.xml")));
     }
 };
 

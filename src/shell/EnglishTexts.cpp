@@ -337,6 +337,8 @@ constexpr std::array kTexts{
     EnglishText{806, "Variables"},
     EnglishText{807, "Enable Node"},
     EnglishText{808, "Description"},
+    EnglishText{809, "Primary ID Node"},
+    EnglishText{810, "Secondary ID Node"},
     EnglishText{815, "Send SND_NKE"},
     EnglishText{816, "Send Reset App."},
     EnglishText{817, "Valiables List"},

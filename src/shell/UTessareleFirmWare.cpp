@@ -156,7 +156,8 @@ void TFTessareleFirmWare::FormCreate(const std::filesystem::path& programFolder)
     // 4-5. Settings; a missing or unreadable file gives the defaults.
     st.Active_Project_Name.clear();
     st.Boot_Read_Back = true;
-    static_cast<Settings&>(st) = readSettingsFile(st.settingsFile()).values;
+    SettingsRead settings = readSettingsFile(st.settingsFile());
+    static_cast<Settings&>(st) = settings.values;
 
     // 6-7.
     updateTimer();
@@ -177,6 +178,11 @@ void TFTessareleFirmWare::FormCreate(const std::filesystem::path& programFolder)
     Set_Lang();
     st.Set_Files();
     shell().Row_Clipboard.clear();
+
+    // A settings file that is not well-formed is replaced at the next save:
+    // say so, rather than lose the user's settings silently.
+    if (!settings.error.empty())
+        shell().dialogs.warning(settings.error + "\nThe default settings are used; the file is rewritten when the program ends.");
 }
 
 void TFTessareleFirmWare::FormClose() { Save_Setting(); }

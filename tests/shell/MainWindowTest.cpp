@@ -183,6 +183,9 @@ TEST_F(MainWindow, BrokenSettingsFileStartsWithDefaults) {
     EXPECT_EQ(static_cast<Settings&>(state()), Settings{});
     EXPECT_EQ(main().L_Begin.caption, "Begin");
     ASSERT_NE(app->FOpenConf, nullptr);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, form::MessageKind::Warning);
+    EXPECT_EQ(dialogs.messages[0].text.rfind("Tessarel.xml: ", 0), 0u);
 }
 
 TEST_F(MainWindow, LanguageChangeReachesEveryRegisteredWindow) {

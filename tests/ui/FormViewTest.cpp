@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -62,6 +64,46 @@ public:
     form::Control& ok;
     form::Grid& grid;
     form::Tree& tree;
+};
+} // namespace
+
+namespace {
+class Containers : public form::Form {
+public:
+    Containers()
+        : form::Form("Containers"),
+          section(add(form::Kind::Section, "CP_Ports")),
+          inSection(add(form::Kind::Edit, "E_Inside", &section)),
+          tabs(add(form::Kind::PageControl, "PC")),
+          page1(add(form::Kind::TabPage, "TS_Nodes", &tabs)),
+          page2(add(form::Kind::TabPage, "TS_Vars", &tabs)),
+          radioA(add(form::Kind::Radio, "RB_A", &page1)),
+          radioB(add(form::Kind::Radio, "RB_B", &page1)),
+          timer(addTimer("Timer_Tick")) {
+        clientWidth = 400;
+        clientHeight = 400;
+        border = form::Border::Sizeable;
+        section.bounds = {0, 0, 400, 100};
+        section.caption = "Ports";
+        inSection.bounds = {10, 30, 100, 22};
+        tabs.bounds = {0, 120, 400, 200};
+        page1.caption = "Nodes";
+        page2.caption = "Variables";
+        radioA.bounds = {10, 10, 100, 22};
+        radioA.caption = "A";
+        radioA.checked = true;
+        radioB.bounds = {10, 40, 100, 22};
+        radioB.caption = "B";
+        timer.intervalMs = 10;
+    }
+    form::Control& section;
+    form::Control& inSection;
+    form::Control& tabs;
+    form::Control& page1;
+    form::Control& page2;
+    form::Control& radioA;
+    form::Control& radioB;
+    form::Timer& timer;
 };
 } // namespace
 
@@ -123,6 +165,38 @@ private slots:
         s.ok.showAccelChar = false;
         view.refresh();
         QCOMPARE(qobject_cast<QPushButton*>(view.widgetOf("Btn_OK"))->text(), QString("&&Save &&&& close"));
+    }
+
+    void sectionsTabsRadiosAndTimers() {
+        Containers m;
+        int ticks = 0;
+        m.timer.onTimer = [&] {
+            if (++ticks == 3) m.timer.enabled = false;
+        };
+        ui::FormView view(m);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.widgetOf("E_Inside")->isVisible());
+        m.section.expanded = false;
+        view.refresh();
+        QVERIFY(!view.widgetOf("E_Inside")->isVisible());
+
+        auto* tabs = qobject_cast<QTabWidget*>(view.widgetOf("PC"));
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->tabText(1), QString("Variables"));
+        tabs->setCurrentIndex(1);
+        QCOMPARE(m.tabs.activePage, 1);
+        tabs->setCurrentIndex(0);
+
+        qobject_cast<QRadioButton*>(view.widgetOf("RB_B"))->click();
+        QVERIFY(m.radioB.checked);
+        QVERIFY(!m.radioA.checked);
+
+        m.timer.enabled = true;
+        view.refresh();
+        QTRY_COMPARE(ticks, 3);
+        QTest::qWait(50);
+        QCOMPARE(ticks, 3);
     }
 
     void keyPressHandlerCanConsumeTheKey() {

@@ -8,7 +8,6 @@ PACKAGES=(
   libpugixml-dev libasio-dev libcurl4-openssl-dev libssl-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
 )
 
 missing=()

@@ -509,8 +509,6 @@ void FormView::refreshControl(Binding& b) {
         head->setChecked(c.expanded);
         head->setArrowType(c.expanded ? Qt::DownArrow : Qt::RightArrow);
         head->setGeometry(0, 0, c.bounds.width > 0 ? c.bounds.width : w->width(), 24);
-        for (QObject* child : w->children())
-            if (auto* cw = qobject_cast<QWidget*>(child); cw && cw != head) cw->setVisible(c.expanded && byWidget_.count(cw) && byWidget_[cw]->control->visible);
         break;
     }
     case Kind::PageControl: {

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
-#include <vector>
 
 namespace tessarel::platform {
 

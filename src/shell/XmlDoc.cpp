@@ -2,7 +2,6 @@
 
 #include "platform/Files.h"
 
-#include <sstream>
 
 namespace tessarel::shell {
 

@@ -56,11 +56,11 @@ void LanguageTable::applyLine(std::string_view raw) {
     }
     if (text.substr(0, kPilcrow.size()) == kPilcrow) text.remove_prefix(kPilcrow.size());
     if (auto p = text.find(kPilcrow); p != std::string_view::npos) text = text.substr(0, p);
-    if (texts_.size() < static_cast<std::size_t>(Language_Table_Size)) texts_.resize(Language_Table_Size, kBlank);
     texts_[static_cast<std::size_t>(*n)].assign(text);
 }
 
 void LanguageTable::applyLanguageText(std::string_view fileBytes) {
+    if (texts_.size() < static_cast<std::size_t>(Language_Table_Size)) texts_.resize(Language_Table_Size, kBlank);
     const std::string text = decodeTextFile(fileBytes);
     std::string_view rest = text;
     while (!rest.empty()) {

@@ -1,5 +1,6 @@
 #include "shell/UTessareleFirmWare.h"
 
+#include "platform/Files.h"
 #include "platform/Process.h"
 #include "shell/Projects.h"
 #include "shell/SettingsFile.h"
@@ -103,11 +104,9 @@ TFTessareleFirmWare::TFTessareleFirmWare(Shell& s, platform::UrlOpener* browser)
     Timer_Update.enabled = false;
     Timer_Update.intervalMs = kTimerFirstMs;
 
-    for (const char* name : {"Btn_Info", "Btn_Opz", "Btn_Close", "Btn_ScanDecode", "Btn_New", "Btn_Open",
-                             "Btn_Prm_Gen", "Btn_MQTT_Set_Topic", "Btn_MBus", "Btn_CreateBin"}) {
-        form::Control& b = found(*this, name);
-        b.onClick = [this, &b] { Btn_Click(b); };
-    }
+    // Every button shares one click handler.
+    for (const auto& owned : controls())
+        if (form::Control& b = *owned; b.kind() == form::Kind::Button) b.onClick = [this, &b] { Btn_Click(b); };
     onClose = [this] { FormClose(); };
     refreshStepButtons();
 }
@@ -148,10 +147,8 @@ void TFTessareleFirmWare::FormCreate(const std::filesystem::path& programFolder)
 
     // 3. Program folders; a failure to create one is not reported.
     st.setProgramFolder(programFolder);
-    for (const auto* folder : {&st.Master_Folder, &st.Projects_Folder, &st.Language_Folder}) {
-        std::error_code ec;
-        std::filesystem::create_directory(*folder, ec);
-    }
+    for (const auto* folder : {&st.Master_Folder, &st.Projects_Folder, &st.Language_Folder})
+        platform::createFolder(*folder);
 
     // 4-5. Settings; a missing or unreadable file gives the defaults.
     st.Active_Project_Name.clear();

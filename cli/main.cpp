@@ -1,19 +1,31 @@
 // Headless companion of the desktop program.
+#include "Commands.h"
 #include "shell/ShellState.h"
 
-#include <CLI/CLI.hpp>
 #include <iostream>
+
+namespace tessarel::cli {
+std::vector<CommandSetup>& commandSetups() {
+    static std::vector<CommandSetup> setups;
+    return setups;
+}
+} // namespace tessarel::cli
 
 int main(int argc, char** argv) {
     CLI::App app{"Tessarel command line"};
     bool version = false;
     app.add_flag("--version", version, "print the software version");
-    app.require_subcommand(0);
+    int exitCode = 0;
+    for (const auto& setup : tessarel::cli::commandSetups()) setup(app, exitCode);
+    app.require_subcommand(0, 1);
     CLI11_PARSE(app, argc, argv);
     if (version) {
         std::cout << tessarel::shell::Software_Version << "\n";
         return 0;
     }
-    std::cout << app.help();
-    return 0;
+    if (app.get_subcommands().empty()) {
+        std::cout << app.help();
+        return 0;
+    }
+    return exitCode;
 }

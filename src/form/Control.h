@@ -94,6 +94,7 @@ public:
     bool expanded = true;             // sections
     int activePage = 0;               // page controls: index among the TabPage children
     int maxLength = 0;                // edits: 0 for no limit
+    bool password = false;            // edits: the text is shown masked
     Rect bounds;
     Font font;
     std::optional<Rgb> color;         // background / outline (shapes)

@@ -3,9 +3,8 @@
 namespace tessarel::form {
 
 Control* Form::find(std::string_view name) const {
-    for (const auto& c : controls_)
-        if (c->name() == name) return c.get();
-    return nullptr;
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
 }
 
 Control& Form::add(Kind kind, std::string name, Control* parent) {

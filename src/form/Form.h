@@ -5,6 +5,7 @@
 #include "form/Timer.h"
 #include "form/Tree.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ enum class ModalResult { None, OK, Cancel };
 enum class Border {
     Fixed,     // single fixed border, system menu only
     Sizeable,  // resizable
+    SizeableHeight, // only the height can change; the client width stays
 };
 
 class Form {
@@ -39,6 +41,9 @@ public:
     // window, any value other than None for the main window.
     ModalResult modalResult = ModalResult::None;
     std::string focusControl; // control that receives the focus when shown
+    // Set by a handler to move the focus to a control (its text selected);
+    // the user-interface layer clears it once done.
+    std::string focusRequest;
 
     // Run by the user-interface layer: before the window appears, and when
     // it closes by any means (after modalResult is final).
@@ -54,6 +59,7 @@ protected:
     template <class T, class... Args> T& addOf(Args&&... args) {
         auto owned = std::make_unique<T>(*this, std::forward<Args>(args)...);
         T& ref = *owned;
+        index(ref);
         controls_.push_back(std::move(owned));
         return ref;
     }
@@ -62,8 +68,10 @@ protected:
     Timer& addTimer(std::string name) { return addOf<Timer>(std::move(name)); }
 
 private:
+    void index(Control& c) { byName_.emplace(c.name(), &c); }
     std::string name_;
     std::vector<std::unique_ptr<Control>> controls_;
+    std::map<std::string, Control*, std::less<>> byName_;
 };
 
 } // namespace tessarel::form

@@ -14,6 +14,15 @@ void Application::start(const std::filesystem::path& programFolder) {
     FTessareleFirmWare.FOpenConf = FOpenConf.get();
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::NewProject, *FNew_Project);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::OpenConf, *FOpenConf);
+    FParGen = std::make_unique<params::TFParGen>(shell);
+    FTessareleFirmWare.registerLanguageWindow(LanguageSlot::ParGen, *FParGen);
+    wireSteps();
+}
+
+void Application::wireSteps() {
+    StepActions steps;
+    steps.parGen = [this] { shell.dialogs.showModal(*FParGen); };
+    FTessareleFirmWare.setStepActions(std::move(steps));
 }
 
 } // namespace tessarel::shell

@@ -1,6 +1,7 @@
 #pragma once
 // The tool's windows, created once at start in their fixed order and kept
 // until the program ends.
+#include "params/UParGen.h"
 #include "shell/Shell.h"
 #include "shell/UNew_Project.h"
 #include "shell/UOpenConf.h"
@@ -22,6 +23,11 @@ public:
     TFTessareleFirmWare FTessareleFirmWare;
     std::unique_ptr<TFNew_Project> FNew_Project;
     std::unique_ptr<TFOpenConf> FOpenConf;
+    std::unique_ptr<params::TFParGen> FParGen;
+
+private:
+    // Connects the step buttons of the main window to the windows behind them.
+    void wireSteps();
 };
 
 } // namespace tessarel::shell

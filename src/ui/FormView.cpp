@@ -135,7 +135,7 @@ FormView::FormView(form::Form& form, bool mainWindow, QWidget* parent)
         setAutoFillBackground(true);
     }
     designSize_ = QSize(form.clientWidth, form.clientHeight);
-    if (form.border == form::Border::Sizeable) resize(designSize_);
+    if (form.border != form::Border::Fixed) resize(designSize_);
     build();
     refresh();
 }
@@ -374,6 +374,13 @@ void FormView::run(const std::function<void()>& handler) {
     if (refreshing_) return;
     handler();
     refresh();
+    if (!form_.focusRequest.empty()) {
+        if (QWidget* w = widgetOf(form_.focusRequest); w && w->isEnabled() && w->isVisible()) {
+            w->setFocus(Qt::TabFocusReason);
+            if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+        }
+        form_.focusRequest.clear();
+    }
     if (form_.modalResult != form::ModalResult::None) done(form_.modalResult == form::ModalResult::OK ? Accepted : Rejected);
 }
 
@@ -381,6 +388,7 @@ void FormView::refresh() {
     refreshing_ = true;
     setWindowTitle(q(form_.caption));
     if (form_.border == form::Border::Fixed) setFixedSize(form_.clientWidth, form_.clientHeight);
+    if (form_.border == form::Border::SizeableHeight) setFixedWidth(form_.clientWidth);
     for (auto& b : bindings_) refreshControl(*b);
     refreshing_ = false;
 }
@@ -448,6 +456,7 @@ void FormView::refreshControl(Binding& b) {
         if (e->text() != q(c.text)) e->setText(q(c.text));
         e->setReadOnly(c.readOnly);
         e->setMaxLength(c.maxLength > 0 ? c.maxLength : 32767);
+        e->setEchoMode(c.password ? QLineEdit::Password : QLineEdit::Normal);
         break;
     }
     case Kind::Memo: {
@@ -680,6 +689,7 @@ void FormView::showEvent(QShowEvent* event) {
 
 void FormView::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    if (form_.border == form::Border::SizeableHeight) form_.clientHeight = height();
     if (form_.border == form::Border::Sizeable) {
         form_.clientWidth = width();
         form_.clientHeight = height();

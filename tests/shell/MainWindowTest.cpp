@@ -71,6 +71,8 @@ TEST_F(MainWindow, LayoutTextsAndHints) {
     // Buttons whose windows are not supplied are disabled.
     EXPECT_TRUE(m.Btn_New.enabled);
     EXPECT_TRUE(m.Btn_Close.enabled);
+    EXPECT_TRUE(m.Btn_Prm_Gen.enabled);
+    m.setStepActions({});
     EXPECT_FALSE(m.Btn_Prm_Gen.enabled);
     EXPECT_FALSE(m.Btn_ScanDecode.enabled);
     m.setStepActions({.parGen = [] {}});

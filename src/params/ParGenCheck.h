@@ -1,0 +1,24 @@
+#pragma once
+// The check the parameter window runs before it writes "ParGen.xml".
+#include "params/ParGenFile.h"
+
+#include <string>
+
+namespace tessarel::params {
+
+// The text a numeric rule reads: an integer, or -1 when the text is not one
+// (the empty text included).
+std::int64_t ruleNumber(std::string_view text);
+
+// The modem settings the converter receives: PIN, APN, AUTHTYPE, USERNAME
+// and PASSWORD lines (and the SIM 2 lines when the second SIM is enabled),
+// each ended by CR LF.
+std::string cellularSettingsText(const ParSet& values);
+
+// Number of characters (code points) of a UTF-8 text.
+std::size_t characterCount(std::string_view text);
+
+// The language-table entry of the first refused rule, or 0 when every rule passes.
+int firstRefusedRule(const ParSet& values);
+
+} // namespace tessarel::params

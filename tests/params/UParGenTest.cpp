@@ -257,14 +257,15 @@ TEST_F(ParGenWindow, CertificateImport) {
 
     dialogs.messages.clear();
     field.text.clear();
-    // The chosen file is the target itself, in other letter case: no copy, no question.
-    dialogs.files.push_back((dir / "Certificates/CA.PEM").string());
-    dir.write("Certificates/CA.PEM", "same file on a case-blind disk");
+    // The chosen path is the target's in other letter case: taken as in place, no copy, no question.
+    dir.write("CERTIFICATES/x.pem", "x");
+    dialogs.files.push_back((dir / "CERTIFICATES/x.pem").string());
     w->Btn_CertificateClick(button);
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(field.text, "CA.PEM");
+    EXPECT_EQ(field.text, "x.pem");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Certificates/x.pem"));
 
     dialogs.files.push_back(std::nullopt); // cancelled
     w->Btn_CertificateClick(button);
-    EXPECT_EQ(field.text, "CA.PEM");
+    EXPECT_EQ(field.text, "x.pem");
 }

@@ -1,6 +1,7 @@
 #include "params/ParGenCheck.h"
 
 #include "shell/IntegerText.h"
+#include "shell/LanguageTable.h"
 #include "shell/UComon.h"
 
 namespace tessarel::params {
@@ -113,6 +114,25 @@ int firstRefusedRule(const ParSet& v) {
     }
     if (characterCount(cellularSettingsText(v)) > kCellularLimit) return kCellularMessage;
     return 0;
+}
+
+} // namespace tessarel::params
+
+namespace tessarel::params {
+
+std::string checkParGenFile(const std::filesystem::path& file, const shell::LanguageTable& texts) {
+    const ParLoad load = loadParGen(file);
+    if (!load.fileExists) return {};
+    if (!load.error.empty()) return "not well-formed XML: " + load.reason;
+    const int refused = firstRefusedRule(load.values);
+    return refused == 0 ? std::string() : texts[refused];
+}
+
+std::string resaveParGenFile(const std::filesystem::path& file) {
+    const ParLoad load = loadParGen(file);
+    if (!load.fileExists) return {};
+    if (!load.error.empty()) return "not well-formed XML: " + load.reason;
+    return saveParGen(load.values, file);
 }
 
 } // namespace tessarel::params

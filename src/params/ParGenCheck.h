@@ -22,3 +22,18 @@ std::size_t characterCount(std::string_view text);
 int firstRefusedRule(const ParSet& values);
 
 } // namespace tessarel::params
+
+namespace tessarel::shell { class LanguageTable; }
+
+namespace tessarel::params {
+
+// The check of a project's parameter file, as the window runs it on the
+// loaded values: the message of the first refused rule, or of a file that
+// cannot be read; empty when the file passes or does not exist.
+std::string checkParGenFile(const std::filesystem::path& file, const shell::LanguageTable& texts);
+
+// Rewrites a parameter file as the window's OK would, without the check.
+// Empty on success or when there is no file; else why the file was left as it was.
+std::string resaveParGenFile(const std::filesystem::path& file);
+
+} // namespace tessarel::params

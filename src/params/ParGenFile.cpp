@@ -254,6 +254,7 @@ ParLoad loadParGen(const std::filesystem::path& file) {
     const shell::XmlLoad load = shell::loadXml(doc, file);
     if (!load.ok) {
         result.error = load.error;
+        result.reason = load.reason;
         return result;
     }
     const pugi::xml_node root = shell::rootElement(doc);

@@ -76,7 +76,8 @@ std::string writtenText(const ParDef& def, const ParValue& value);
 struct ParLoad {
     ParSet values;
     bool fileExists = false;
-    std::string error; // not empty when the file exists but is not well-formed XML
+    std::string error;  // not empty when the file exists but is not well-formed XML
+    std::string reason; // the parser's message without the file name
 };
 
 // Loads a parameter file; a missing file gives the defaults, a file that is

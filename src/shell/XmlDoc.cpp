@@ -7,8 +7,9 @@ namespace tessarel::shell {
 
 XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path) {
     pugi::xml_parse_result r = doc.load_file(path.c_str(), kXmlParseOptions);
-    if (r) return {true, {}};
-    return {false, path.filename().string() + ": " + r.description() + " at offset " + std::to_string(r.offset)};
+    if (r) return {true, {}, {}};
+    std::string reason = std::string(r.description()) + " at offset " + std::to_string(r.offset);
+    return {false, path.filename().string() + ": " + reason, reason};
 }
 
 pugi::xml_node rootElement(const pugi::xml_document& doc) {

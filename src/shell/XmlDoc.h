@@ -12,7 +12,8 @@ namespace tessarel::shell {
 
 struct XmlLoad {
     bool ok = false;
-    std::string error; // "<file>: <parser message> at offset N" when not ok
+    std::string error;  // "<file>: <parser message> at offset N" when not ok
+    std::string reason; // the same without the file name
 };
 
 // Parse options of every reader.

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -236,6 +237,7 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
     }
     case Kind::ComboBox: {
         auto* box = new QComboBox(parent);
+        box->installEventFilter(this); // the wheel over a scrolled list scrolls the list
         connect(box, &QComboBox::activated, this, [this, &c](int index) {
             run([&c, index] {
                 c.itemIndex = index;
@@ -454,9 +456,10 @@ void FormView::refreshControl(Binding& b) {
     case Kind::Edit: {
         auto* e = static_cast<QLineEdit*>(w);
         if (e->text() != q(c.text)) e->setText(q(c.text));
-        e->setReadOnly(c.readOnly);
-        e->setMaxLength(c.maxLength > 0 ? c.maxLength : 32767);
-        e->setEchoMode(c.password ? QLineEdit::Password : QLineEdit::Normal);
+        // Each setter is applied only on a change: setting the same limit again clears the selection.
+        if (e->isReadOnly() != c.readOnly) e->setReadOnly(c.readOnly);
+        if (const int limit = c.maxLength > 0 ? c.maxLength : 32767; e->maxLength() != limit) e->setMaxLength(limit);
+        if (const auto mode = c.password ? QLineEdit::Password : QLineEdit::Normal; e->echoMode() != mode) e->setEchoMode(mode);
         break;
     }
     case Kind::Memo: {
@@ -657,6 +660,15 @@ void FormView::refreshTree(Binding& b) {
 }
 
 bool FormView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && qobject_cast<QComboBox*>(watched)) {
+        // Inside a scrolling container the wheel scrolls the container, not the choice.
+        for (QWidget* w = static_cast<QWidget*>(watched)->parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                QCoreApplication::sendEvent(area->verticalScrollBar(), event);
+                return true;
+            }
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto it = byWidget_.find(watched);
     if (it == byWidget_.end() || !it->second->control->onKeyPress) return QDialog::eventFilter(watched, event);

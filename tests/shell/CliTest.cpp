@@ -1,3 +1,6 @@
+#include "TempDir.h"
+#include "platform/Files.h"
+
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -25,4 +28,32 @@ TEST(Cli, PrintsTheSoftwareVersion) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "1.023\n");
     EXPECT_NE(runCli("--no-such-option").exitCode, 0);
+}
+
+TEST(Cli, CheckAndResaveTheParameterFile) {
+    tessarel::test::TempDir dir;
+    const std::string project = dir.path().string();
+    EXPECT_EQ(runCli("check " + project).exitCode, 0); // no files: nothing to refuse
+    dir.write("ParGen.xml", "<?xml version=\"1.0\"?><Par_Gen><NTP_Poll_Time></NTP_Poll_Time><TLS_Enable>01</TLS_Enable></Par_Gen>");
+    CliRun r = runCli("check " + project);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "ParGen.xml: Error NTP!! Poll Time must be between 0 and 10000000 seconds\n");
+
+    r = runCli("resave " + project);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string doc = tessarel::platform::readFile(dir / "ParGen.xml").value();
+    EXPECT_EQ(doc.rfind("<Par_Gen>\n", 0), 0u);
+    EXPECT_NE(doc.find("<TLS_Enable>1</TLS_Enable>"), std::string::npos);
+    EXPECT_NE(doc.find("<!--SW_VERSION = 1.023-->"), std::string::npos);
+
+    const std::string broken = "<Par_Gen><NTP_Poll_Time>";
+    dir.write("ParGen.xml", broken);
+    r = runCli("resave " + project);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("ParGen.xml: not rewritten"), std::string::npos) << r.out;
+    EXPECT_EQ(tessarel::platform::readFile(dir / "ParGen.xml").value(), broken);
+    r = runCli("check " + project);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind("ParGen.xml: not well-formed XML", 0), 0u) << r.out;
+    EXPECT_NE(runCli("check " + (dir / "missing").string()).exitCode, 0);
 }

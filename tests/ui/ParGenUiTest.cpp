@@ -1,0 +1,77 @@
+// The parameter window on the offscreen platform: typing into the octet
+// boxes through the real widgets and confirming.
+#include "form/FakeDialogService.h"
+#include "params/ParGenFile.h"
+#include "params/UParGen.h"
+#include "ui/FormView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessarel;
+
+class ParGenUiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void typedAddressFillsTheOctetsAndOkWritesTheFile() {
+        QTemporaryDir dir;
+        form::FakeDialogService dialogs;
+        shell::Shell sh{dialogs};
+        sh.Language_Table.resetToBuiltIn();
+        sh.state.Active_Project_Folder = dir.path().toStdString();
+        sh.state.Set_Files();
+        params::TFParGen window(sh);
+        window.FormShow();
+        ui::FormView view(window);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QCOMPARE(view.width(), 460);
+
+        auto* ip1 = qobject_cast<QLineEdit*>(view.widgetOf("E_Ethernet_IP1"));
+        QVERIFY(ip1 && ip1->isVisible());
+        ip1->setFocus();
+        ip1->selectAll();
+        // Each key goes to whichever box has the focus: the point moves it on.
+        for (QChar ch : QString("10.1.2.33")) QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+        QCOMPARE(ip1->text(), QString("10"));
+        QCOMPARE(qobject_cast<QLineEdit*>(view.widgetOf("E_Ethernet_IP4"))->text(), QString("33"));
+
+        // The wheel over a drop-down of the section list scrolls the list.
+        auto* area = qobject_cast<QScrollArea*>(view.widgetOf("CPG"));
+        auto* combo = qobject_cast<QComboBox*>(view.widgetOf("CB_WorkMode_WorkMode"));
+        QVERIFY(area && combo);
+        QWheelEvent wheel(QPointF(5, 5), combo->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &wheel);
+        QCOMPARE(combo->currentIndex(), 0);
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+
+        auto* ok = qobject_cast<QPushButton*>(view.widgetOf("Btn_OK"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(dialogs.messages.size(), std::size_t{1}); // a new project lacks the poll time
+        QVERIFY(view.isVisible());
+
+        auto* poll = qobject_cast<QLineEdit*>(view.widgetOf("E_NTP_Poll_Time"));
+        poll->setFocus();
+        QTest::keyClicks(poll, "60");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(!view.isVisible());
+        const params::ParSet saved = params::loadParGen(sh.state.files.ParGen_File).values;
+        QCOMPARE(QString::fromStdString(saved["Ethernet_IP1"].text), QString("10"));
+        QCOMPARE(QString::fromStdString(saved["Ethernet_IP2"].text), QString("1"));
+        QCOMPARE(QString::fromStdString(saved["Ethernet_IP3"].text), QString("2"));
+        QCOMPARE(QString::fromStdString(saved["Ethernet_IP4"].text), QString("33"));
+        QCOMPARE(QString::fromStdString(saved["NTP_Poll_Time"].text), QString("60"));
+    }
+};
+
+QTEST_MAIN(ParGenUiTest)
+#include "ParGenUiTest.moc"

@@ -11,7 +11,13 @@
 
 namespace tessarel::form {
 
-enum class CellEditor { None, Text, CheckBox, ComboBox };
+enum class CellEditor {
+    None,         // read-only
+    Text,         // free text
+    CheckBox,     // "Y" / "N"
+    ComboBox,     // one of comboItems
+    TextWithList, // free text, with comboItems offered in a drop-down
+};
 
 struct GridColumn {
     int width = 64;

@@ -16,12 +16,19 @@ void Application::start(const std::filesystem::path& programFolder) {
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::OpenConf, *FOpenConf);
     FParGen = std::make_unique<params::TFParGen>(shell);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::ParGen, *FParGen);
+    FTopicTemplate = std::make_unique<mqtt::TFTopicTemplate>(shell);
+    FMQTT_Set_Topic = std::make_unique<mqtt::TFMQTT_Set_Topic>(shell, *FTopicTemplate);
+    FTessareleFirmWare.registerLanguageWindow(LanguageSlot::MQTT_Set_Topic, *FMQTT_Set_Topic);
     wireSteps();
 }
 
 void Application::wireSteps() {
     StepActions steps;
     steps.parGen = [this] { shell.dialogs.showModal(*FParGen); };
+    // The topic window is shown only when its file could be loaded.
+    steps.mqttSetTopic = [this] {
+        if (FMQTT_Set_Topic->FormShow()) shell.dialogs.showModal(*FMQTT_Set_Topic);
+    };
     FTessareleFirmWare.setStepActions(std::move(steps));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The tool's windows, created once at start in their fixed order and kept
 // until the program ends.
+#include "mqtt/UMQTT_Set_Topic.h"
+#include "mqtt/UTopicTemplate.h"
 #include "params/UParGen.h"
 #include "shell/Shell.h"
 #include "shell/UNew_Project.h"
@@ -24,6 +26,8 @@ public:
     std::unique_ptr<TFNew_Project> FNew_Project;
     std::unique_ptr<TFOpenConf> FOpenConf;
     std::unique_ptr<params::TFParGen> FParGen;
+    std::unique_ptr<mqtt::TFTopicTemplate> FTopicTemplate;
+    std::unique_ptr<mqtt::TFMQTT_Set_Topic> FMQTT_Set_Topic;
 
 private:
     // Connects the step buttons of the main window to the windows behind them.

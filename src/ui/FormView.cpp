@@ -87,9 +87,11 @@ public:
     ComboDelegate(form::Grid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int col = index.column() + grid_.fixedCols;
-        if (grid_.column(col).editor != form::CellEditor::ComboBox)
+        const form::CellEditor kind = grid_.column(col).editor;
+        if (kind != form::CellEditor::ComboBox && kind != form::CellEditor::TextWithList)
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto* box = new QComboBox(parent);
+        box->setEditable(kind == form::CellEditor::TextWithList);
         for (const auto& item : grid_.column(col).comboItems) box->addItem(q(item));
         return box;
     }

@@ -2,6 +2,7 @@
 // rewrite their OK performs, applied to a project's files without a window.
 #include "Commands.h"
 
+#include "mqtt/TopicFile.h"
 #include "params/ParGenCheck.h"
 #include "shell/LanguageTable.h"
 
@@ -25,14 +26,26 @@ struct ProjectFile {
     std::function<std::string(const fs::path& file, std::string& note)> resave;
 };
 
+std::vector<std::string> oneLine(std::string problem) {
+    return problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(problem)};
+}
+
 const std::vector<ProjectFile>& projectFiles() {
     static const std::vector<ProjectFile> files = {
         {"ParGen.xml",
-         [](const fs::path& file, const shell::LanguageTable& texts) {
-             std::string problem = params::checkParGenFile(file, texts);
-             return problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{problem};
-         },
+         [](const fs::path& file, const shell::LanguageTable& texts) { return oneLine(params::checkParGenFile(file, texts)); },
          [](const fs::path& file, std::string&) { return params::resaveParGenFile(file); }},
+        {"MQTT_Set_Topic.xml",
+         [](const fs::path& file, const shell::LanguageTable& texts) { return oneLine(mqtt::checkTopicFile(file, texts)); },
+         [](const fs::path& file, std::string& note) {
+             int dropped = 0;
+             const int mode = mqtt::readWorkingMode(file.parent_path() / "ParGen.xml");
+             std::string failure = mqtt::resaveTopicFile(file, mode, dropped);
+             if (failure.empty() && dropped > 0)
+                 note = std::to_string(dropped) + " publish topic" + (dropped == 1 ? "" : "s") + " dropped" +
+                        (mode == 0 ? "" : " (this working mode keeps only the first)");
+             return failure;
+         }},
     };
     return files;
 }

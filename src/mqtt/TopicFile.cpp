@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "shell/IntegerText.h"
+#include "shell/LanguageTable.h"
 #include "shell/ShellState.h"
 #include "shell/Text.h"
 #include "shell/XmlDoc.h"
@@ -137,6 +138,31 @@ std::string topicDocument(const TopicData& data) {
 
 std::string saveTopicFile(const TopicData& data, const std::filesystem::path& file) {
     return platform::writeFileAtomic(file, topicDocument(data));
+}
+
+} // namespace tessarel::mqtt
+
+namespace tessarel::mqtt {
+
+std::string checkTopicFile(const std::filesystem::path& file, const shell::LanguageTable& texts) {
+    const TopicLoad load = loadTopicFile(file);
+    if (!load.error.empty()) return load.error;
+    const int row = firstBadTemplateRow(load.data);
+    return row == 0 ? std::string() : texts[751] + std::to_string(row) + texts[778];
+}
+
+std::string resaveTopicFile(const std::filesystem::path& file, int workingMode, int& dropped) {
+    dropped = 0;
+    TopicLoad load = loadTopicFile(file);
+    if (!load.fileExists) return {};
+    if (!load.error.empty()) return load.error;
+    const std::size_t before = load.data.pub.size();
+    // The table holds only as many publish rows as the working mode allows.
+    const auto capacity = static_cast<std::size_t>(pubCapacity(workingMode));
+    if (load.data.pub.size() > capacity) load.data.pub.resize(capacity);
+    if (load.data.sub.size() > static_cast<std::size_t>(kTopicRows)) load.data.sub.resize(kTopicRows);
+    dropped = static_cast<int>(before - topicExtent(load.data.pub));
+    return saveTopicFile(load.data, file);
 }
 
 } // namespace tessarel::mqtt

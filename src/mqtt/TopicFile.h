@@ -78,3 +78,19 @@ std::string topicDocument(const TopicData& data);
 std::string saveTopicFile(const TopicData& data, const std::filesystem::path& file);
 
 } // namespace tessarel::mqtt
+
+namespace tessarel::shell { class LanguageTable; }
+
+namespace tessarel::mqtt {
+
+// The check the topic window runs before saving, on a project's topic
+// file: the message of the first refused row, or why the file cannot be
+// loaded; empty when it passes or does not exist.
+std::string checkTopicFile(const std::filesystem::path& file, const shell::LanguageTable& texts);
+
+// Rewrites a topic file as the window's OK would in `workingMode`, without
+// the check. `dropped` gets the number of publish rows of the file that the
+// rewritten file no longer holds. Empty on success or when there is no file.
+std::string resaveTopicFile(const std::filesystem::path& file, int workingMode, int& dropped);
+
+} // namespace tessarel::mqtt

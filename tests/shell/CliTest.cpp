@@ -57,3 +57,23 @@ TEST(Cli, CheckAndResaveTheParameterFile) {
     EXPECT_EQ(r.out.rfind("ParGen.xml: not well-formed XML", 0), 0u) << r.out;
     EXPECT_NE(runCli("check " + (dir / "missing").string()).exitCode, 0);
 }
+
+TEST(Cli, CheckAndResaveTheTopicFile) {
+    tessarel::test::TempDir dir;
+    const std::string project = dir.path().string();
+    auto row = [](const std::string& t, const std::string& tmpl) {
+        return "<row Topic=\"" + t + "\" Retained=\"Y\" QoS=\"1\" Template=\"" + tmpl + "\" Mnemonic=\"m\"/>";
+    };
+    dir.write("ParGen.xml", "<Par_Gen><Working_Mode>1</Working_Mode><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>");
+    dir.write("MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish>" + row("a", "$VALUE$ $") + row("b", "") + row("c", "") +
+                                        "</MQTT_Publish><MQTT_Subscribe/></MQTT_Set_Topic>");
+    CliRun r = runCli("check " + project);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "MQTT_Set_Topic.xml: Error row 1!! [MQTT Publish] Template not Correct, Check the Keywords\n");
+    r = runCli("resave " + project);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "MQTT_Set_Topic.xml: 2 publish topics dropped (this working mode keeps only the first)\n");
+    const std::string doc = tessarel::platform::readFile(dir / "MQTT_Set_Topic.xml").value();
+    EXPECT_NE(doc.find("Topic=\"a\""), std::string::npos);
+    EXPECT_EQ(doc.find("Topic=\"b\""), std::string::npos);
+}

@@ -2,6 +2,8 @@
 // rewrite their OK performs, applied to a project's files without a window.
 #include "Commands.h"
 
+#include "mbus/Network.h"
+#include "mbus/NetworkCheck.h"
 #include "mqtt/TopicFile.h"
 #include "params/ParGenCheck.h"
 #include "shell/LanguageTable.h"
@@ -45,6 +47,18 @@ const std::vector<ProjectFile>& projectFiles() {
                  note = std::to_string(dropped) + " publish topic" + (dropped == 1 ? "" : "s") + " dropped" +
                         (mode == 0 ? "" : " (this working mode keeps only the first)");
              return failure;
+         }},
+        {"M_Bus.xml",
+         [](const fs::path& file, const shell::LanguageTable& texts) {
+             const mbus::NetworkLoad load = mbus::Load_Network(file);
+             if (!load.error.empty()) return std::vector<std::string>{load.error};
+             return mbus::checkNetwork(load.nodes, mqtt::readWorkingMode(file.parent_path() / "ParGen.xml"), texts);
+         },
+         [](const fs::path& file, std::string&) {
+             const mbus::NetworkLoad load = mbus::Load_Network(file);
+             if (!load.fileExists) return std::string();
+             if (!load.error.empty()) return load.error;
+             return mbus::Save_Network(load.nodes, file);
          }},
     };
     return files;

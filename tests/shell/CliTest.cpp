@@ -77,3 +77,24 @@ TEST(Cli, CheckAndResaveTheTopicFile) {
     EXPECT_NE(doc.find("Topic=\"a\""), std::string::npos);
     EXPECT_EQ(doc.find("Topic=\"b\""), std::string::npos);
 }
+
+TEST(Cli, CheckAndResaveTheNetworkFile) {
+    tessarel::test::TempDir dir;
+    const std::string project = dir.path().string();
+    dir.write("M_Bus.xml", "<M-Bus_Network><Nodo ID=\"300\" Descrizione=\"a\"><Variabile Desc=\"v\" Type=\"0\" Fun_Field=\"0\" "
+                           "Dim=\"0\" Position=\"0\"/></Nodo><Nodo ID=\"3\" Node_ID_Type=\"1\" Descrizione=\"b\"/></M-Bus_Network>");
+    CliRun r = runCli("check " + project);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "M_Bus.xml: node 1: Error!! Primary ID Node M-Bus must be between 0 and 255 \n"
+                     "M_Bus.xml: node 1, variable 1: Error!! Variable position must be between 1 and 100 \n");
+    r = runCli("resave " + project);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string doc = tessarel::platform::readFile(dir / "M_Bus.xml").value();
+    EXPECT_NE(doc.find("ID_Primary=\"300\" ID_Secondary=\"1\""), std::string::npos);
+    EXPECT_NE(doc.find("ID_Primary=\"1\" ID_Secondary=\"3\""), std::string::npos);
+    dir.write("M_Bus.xml", "<M-Bus_Network><Nodo/></M-Bus_Network>");
+    r = runCli("check " + project);
+    EXPECT_EQ(r.out, "M_Bus.xml: node 1: the attribute \"Descrizione\" is missing\n");
+    EXPECT_EQ(runCli("resave " + project).exitCode, 1);
+    EXPECT_EQ(tessarel::platform::readFile(dir / "M_Bus.xml").value(), "<M-Bus_Network><Nodo/></M-Bus_Network>");
+}

@@ -13,3 +13,13 @@ std::string Control::selectedItem() const {
 }
 
 } // namespace tessarel::form
+
+namespace tessarel::form {
+
+MenuItem* Control::menuItem(std::string_view itemName) {
+    for (MenuItem& m : popupMenu)
+        if (m.name == itemName) return &m;
+    return nullptr;
+}
+
+} // namespace tessarel::form

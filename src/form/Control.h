@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,14 @@ enum class Cursor { Default, Hand };
 // is resized. Left and Top: it stays; Right or Bottom too: it grows.
 enum Anchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
 
+// An entry of a control's pop-up (context) menu.
+struct MenuItem {
+    std::string name;
+    std::string caption;
+    bool enabled = true;
+    std::function<void()> onClick;
+};
+
 // One control. Every kind shares this record; kinds with more state
 // (grids, trees, timers) derive from it.
 class Control {
@@ -102,6 +111,8 @@ public:
     Cursor cursor = Cursor::Default;
     bool autoSize = true;             // labels take their natural size
     unsigned anchors = AnchorLeft | AnchorTop;
+    std::vector<MenuItem> popupMenu;  // shown on a right click; empty for none
+    MenuItem* menuItem(std::string_view itemName);
 
     // Handlers. Unset handlers do nothing.
     std::function<void()> onClick;        // buttons, links, tick boxes, radios, list and tree clicks

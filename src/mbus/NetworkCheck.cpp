@@ -42,7 +42,7 @@ VarInput inputOf(const TVariabile& v) {
             std::to_string(v.Position), v.Type_Of_Data, v.Dimension, v.VIFE, v.Post_Operation};
 }
 
-int checkNodeFields(const NodeInput& n) {
+int checkNodeFields(const NodeInput& n, const std::function<int(std::int64_t address)>& addressInUse) {
     if (n.wireless) {
         if (!inRange(n.manId, 0, 0xFFFF)) return MsgManId;
         if (!inRange(n.address, 0, 0xFFFFFFFF)) return MsgAddress;
@@ -51,10 +51,11 @@ int checkNodeFields(const NodeInput& n) {
         if (n.keyEnable)
             for (std::size_t k = 0; k < n.key.size(); ++k)
                 if (!inRange(n.key[k], 0, 255)) return MsgKey1 + static_cast<int>(k);
-    } else if (n.idType == 0) {
-        if (!inRange(n.idPrimary, 0, 255)) return MsgPrimary;
     } else {
-        if (!inRange(n.idSecondary, 0, 99999999)) return MsgSecondary;
+        const std::string& id = n.idType == 0 ? n.idPrimary : n.idSecondary;
+        if (!inRange(id, 0, n.idType == 0 ? 255 : 99999999)) return n.idType == 0 ? MsgPrimary : MsgSecondary;
+        if (addressInUse)
+            if (const int used = addressInUse(*shell::parseInteger(id)); used != 0) return used;
     }
     if (n.resetApp && !shell::trim(n.resetCode).empty() && !inRange(n.resetCode, 0, 255)) return MsgResetCode;
     return 0;
@@ -96,8 +97,9 @@ std::vector<std::string> checkNetwork(const Network& nodes, int workingMode, con
         const std::string where = "node " + std::to_string(i + 1);
         if (compiledWireless(n, workingMode) && ++wireless == kMaxWirelessNodes + 1)
             problems.push_back(where + ": " + texts[kMsgTooManyWireless]);
-        int refused = checkNodeFields(inputOf(n));
-        if (refused == 0 && n.wired()) refused = Check_Node_ID(nodes, static_cast<int>(i), false, n.activeAddress());
+        const int refused = checkNodeFields(inputOf(n), [&nodes, i](std::int64_t address) {
+            return Check_Node_ID(nodes, static_cast<int>(i), false, address);
+        });
         if (refused != 0) problems.push_back(where + ": " + texts[refused]);
         for (std::size_t k = 0; k < n.Var_List.size(); ++k)
             if (const int r = checkVarFields(inputOf(n.Var_List[k])); r != 0)

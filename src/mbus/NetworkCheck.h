@@ -5,6 +5,7 @@
 #include "mbus/Network.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace tessarel::shell { class LanguageTable; }
@@ -32,8 +33,9 @@ struct VarInput {
 NodeInput inputOf(const TNodo& node);
 VarInput inputOf(const TVariabile& var);
 
-// Field rules of a node (the address check against other nodes apart).
-int checkNodeFields(const NodeInput& node);
+// The rules of a node in their order. `addressInUse`, when given, tests a
+// wired node's address against the other nodes (after its range rule).
+int checkNodeFields(const NodeInput& node, const std::function<int(std::int64_t address)>& addressInUse = {});
 
 // The address `address` of a wired node against the other wired nodes'
 // active addresses: 885 when another node has it; 884 when the selected

@@ -19,6 +19,10 @@ void Application::start(const std::filesystem::path& programFolder) {
     FTopicTemplate = std::make_unique<mqtt::TFTopicTemplate>(shell);
     FMQTT_Set_Topic = std::make_unique<mqtt::TFMQTT_Set_Topic>(shell, *FTopicTemplate);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::MQTT_Set_Topic, *FMQTT_Set_Topic);
+    FNewIDNode = std::make_unique<mbus::TFNewIDNode>(shell);
+    FMeter_Bus = std::make_unique<mbus::TFMeter_Bus>(shell, *FNewIDNode);
+    FTessareleFirmWare.registerLanguageWindow(LanguageSlot::Meter_Bus, *FMeter_Bus);
+    FTessareleFirmWare.registerLanguageWindow(LanguageSlot::NewIDNode, *FNewIDNode);
     wireSteps();
 }
 
@@ -28,6 +32,9 @@ void Application::wireSteps() {
     // The topic window is shown only when its file could be loaded.
     steps.mqttSetTopic = [this] {
         if (FMQTT_Set_Topic->FormShow()) shell.dialogs.showModal(*FMQTT_Set_Topic);
+    };
+    steps.mBus = [this] {
+        if (FMeter_Bus->FormShow()) shell.dialogs.showModal(*FMeter_Bus);
     };
     FTessareleFirmWare.setStepActions(std::move(steps));
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The tool's windows, created once at start in their fixed order and kept
 // until the program ends.
+#include "mbus/UMeter_Bus.h"
+#include "mbus/UNewIDNode.h"
 #include "mqtt/UMQTT_Set_Topic.h"
 #include "mqtt/UTopicTemplate.h"
 #include "params/UParGen.h"
@@ -28,6 +30,8 @@ public:
     std::unique_ptr<params::TFParGen> FParGen;
     std::unique_ptr<mqtt::TFTopicTemplate> FTopicTemplate;
     std::unique_ptr<mqtt::TFMQTT_Set_Topic> FMQTT_Set_Topic;
+    std::unique_ptr<mbus::TFNewIDNode> FNewIDNode;
+    std::unique_ptr<mbus::TFMeter_Bus> FMeter_Bus;
 
 private:
     // Connects the step buttons of the main window to the windows behind them.

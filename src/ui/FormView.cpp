@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -171,6 +172,24 @@ void FormView::build() {
         b->design = QRect(c.bounds.left, c.bounds.top, c.bounds.width, c.bounds.height);
         b->parentDesign = c.parent() ? QSize(c.parent()->bounds.width, c.parent()->bounds.height) : designSize_;
         if (auto* area = qobject_cast<QScrollArea*>(b->widget)) b->body = area->widget();
+        if (!c.popupMenu.empty()) {
+            // The menu is built when asked for, from the model's items of the moment.
+            b->widget->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(b->widget, &QWidget::customContextMenuRequested, this, [this, &c, w = b->widget](const QPoint& at) {
+                QMenu menu(w);
+                for (const form::MenuItem& item : c.popupMenu) {
+                    QAction* a = menu.addAction(q(item.caption));
+                    a->setObjectName(q(item.name));
+                    a->setEnabled(item.enabled);
+                    connect(a, &QAction::triggered, this, [this, &c, name = item.name] {
+                        run([&c, &name] {
+                            if (form::MenuItem* m = c.menuItem(name); m && m->onClick) m->onClick();
+                        });
+                    });
+                }
+                menu.exec(w->mapToGlobal(at));
+            });
+        }
         byWidget_[b->widget] = b.get();
         byControl_[&c] = b.get();
         bindings_.push_back(std::move(b));

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <array>
@@ -374,6 +375,16 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
                 if (tree.onClick) tree.onClick();
             });
         });
+        connect(w, &QTreeWidget::currentItemChanged, this, [this, &tree](QTreeWidgetItem* item) {
+            // Moving through the tree with the keyboard selects as a click does.
+            if (refreshing_ || !item) return;
+            auto* node = static_cast<form::TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
+            if (node == tree.selected) return;
+            run([&tree, node] {
+                tree.selected = node;
+                if (node && tree.onSelect) tree.onSelect(*node);
+            });
+        });
         connect(w, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
             if (auto* node = static_cast<form::TreeNode*>(item->data(0, Qt::UserRole).value<void*>())) node->expanded = true;
         });
@@ -669,15 +680,24 @@ void FormView::refreshTree(Binding& b) {
     auto* w = static_cast<QTreeWidget*>(b.widget);
     std::vector<std::string> sig;
     signature(tree.root(), sig);
-    if (sig == b.treeSignature) return;
-    b.treeSignature = std::move(sig);
-    w->clear();
-    w->setColumnCount(std::max<int>(1, static_cast<int>(tree.columnHeaders.size())));
-    w->setHeaderHidden(tree.columnHeaders.empty());
-    QStringList headers;
-    for (const auto& h : tree.columnHeaders) headers << q(h);
-    w->setHeaderLabels(headers);
-    fill(tree.root(), nullptr, w);
+    if (sig != b.treeSignature) {
+        b.treeSignature = std::move(sig);
+        w->clear();
+        w->setColumnCount(std::max<int>(1, static_cast<int>(tree.columnHeaders.size())));
+        w->setHeaderHidden(tree.columnHeaders.empty());
+        QStringList headers;
+        for (const auto& h : tree.columnHeaders) headers << q(h);
+        w->setHeaderLabels(headers);
+        fill(tree.root(), nullptr, w);
+    }
+    // The current item follows the model's selection.
+    QTreeWidgetItem* current = nullptr;
+    for (QTreeWidgetItemIterator it(w); *it && tree.selected; ++it)
+        if ((*it)->data(0, Qt::UserRole).value<void*>() == tree.selected) {
+            current = *it;
+            break;
+        }
+    if (w->currentItem() != current) w->setCurrentItem(current);
 }
 
 bool FormView::eventFilter(QObject* watched, QEvent* event) {

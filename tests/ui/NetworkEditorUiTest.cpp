@@ -1,0 +1,85 @@
+// The network editor on the offscreen platform: a wired node and a variable
+// added through the real widgets, then saved.
+#include "form/FakeDialogService.h"
+#include "mbus/Network.h"
+#include "mbus/UMeter_Bus.h"
+#include "ui/FormView.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace tessarel;
+
+class NetworkEditorUiTest : public QObject {
+    Q_OBJECT
+    static void type(ui::FormView& view, const char* name, const QString& text) {
+        auto* e = qobject_cast<QLineEdit*>(view.widgetOf(name));
+        QVERIFY2(e && e->isVisible(), name);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+    static void click(ui::FormView& view, const char* name) {
+        auto* b = qobject_cast<QPushButton*>(view.widgetOf(name));
+        QVERIFY2(b && b->isVisible(), name);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+private slots:
+    void wiredNodeAndVariableAddedAndSaved() {
+        QTemporaryDir dir;
+        form::FakeDialogService dialogs;
+        shell::Shell sh{dialogs};
+        sh.Language_Table.resetToBuiltIn();
+        sh.state.Active_Project_Folder = dir.path().toStdString();
+        sh.state.Set_Files();
+        mbus::TFNewIDNode newId(sh);
+        mbus::TFMeter_Bus editor(sh, newId);
+        QVERIFY(editor.FormShow());
+        ui::FormView view(editor);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+
+        type(view, "E_New_Node_Desc", "Heat meter");
+        type(view, "E_New_Node_ID_Pri", "17");
+        click(view, "btn_Add_Node");
+        QVERIFY(dialogs.messages.empty());
+
+        auto* tree = qobject_cast<QTreeWidget*>(view.widgetOf("TW"));
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        QCOMPARE(root->childCount(), 1);
+        QTreeWidgetItem* node = root->child(0);
+        QCOMPARE(node->text(0), QString("ID 17 - Heat meter"));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+        QCOMPARE(editor.IND_NODO, 0);
+        QCOMPARE(qobject_cast<QPushButton*>(view.widgetOf("btn_Add_Node"))->text(), QString("MODIFY NODE"));
+
+        qobject_cast<QTabWidget*>(view.widgetOf("PC"))->setCurrentIndex(1);
+        type(view, "E_New_Var_Desc", "Energy");
+        type(view, "E_Tariff", "2");
+        click(view, "btn_Add_Var");
+        QVERIFY(dialogs.messages.empty());
+        QCOMPARE(tree->topLevelItem(0)->child(0)->childCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->child(0)->child(0)->text(0), QString("VAR - Energy"));
+
+        click(view, "Btn_OK");
+        QVERIFY(!view.isVisible());
+        const mbus::NetworkLoad saved = mbus::Load_Network(sh.state.files.M_Bus_File);
+        QCOMPARE(saved.nodes.size(), std::size_t{1});
+        QCOMPARE(saved.nodes[0].Node_ID_Primary, 17);
+        QCOMPARE(QString::fromStdString(saved.nodes[0].Description), QString("Heat meter"));
+        QCOMPARE(saved.nodes[0].Var_List.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(saved.nodes[0].Var_List[0].Description), QString("Energy"));
+        QVERIFY(saved.nodes[0].Var_List[0].Enable);
+        QCOMPARE(saved.nodes[0].Var_List[0].Tariff, 2);
+    }
+};
+
+QTEST_MAIN(NetworkEditorUiTest)
+#include "NetworkEditorUiTest.moc"

@@ -5,7 +5,6 @@
 #include "shell/IntegerText.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -37,41 +36,58 @@ enum VarAttr : std::size_t {
     V_Post_Operation,
     kVarAttrCount
 };
-constexpr std::array<std::string_view, kVarAttrCount> kVarAttrNames{
-    "Enable", "Desc",    "Type",      "Fun_Field", "Dim",      "Unit",  "StoNumber",     "Tariff",
+constexpr std::array<const char*, kVarAttrCount> kVarAttrNames{
+    "Enable", "Desc",     "Type",      "Fun_Field", "Dim",      "Unit",  "StoNumber",     "Tariff",
     "VIFE",   "BCDtoINT", "VIF_ASCII", "Length",    "Position", "Topic", "Post_Operation"};
+using VarAttributes = AttributeScan<kVarAttrCount>;
 
-// The values of the variable's attributes, found in one pass; the first of
-// two attributes of the same name counts.
-struct VarAttributes {
-    std::array<const char*, kVarAttrCount> value{};
-
-    explicit VarAttributes(pugi::xml_node element) {
-        std::size_t hint = 0;
-        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-            const std::string_view name = a.name();
-            std::size_t index = kVarAttrCount;
-            if (hint < kVarAttrCount && kVarAttrNames[hint] == name) index = hint;
-            else
-                for (std::size_t i = 0; i < kVarAttrCount; ++i)
-                    if (kVarAttrNames[i] == name) {
-                        index = i;
-                        break;
-                    }
-            if (index == kVarAttrCount) continue;
-            if (!value[index]) value[index] = a.value();
-            hint = index + 1;
-        }
-    }
+// Attributes of a node, in the order the network file writes them; "ID"
+// comes from files of earlier versions.
+enum NodeAttr : std::size_t {
+    N_Enable_Node,
+    N_ID_Primary,
+    N_ID_Secondary,
+    N_Descrizione,
+    N_Send_SND_NKE,
+    N_Reset_App,
+    N_Node_State,
+    N_Ident_Num,
+    N_BCDtoINT_IN,
+    N_Swap_IN,
+    N_Node_ID_Type,
+    N_Var_List_Type,
+    N_Cut_After,
+    N_Reset_App_Code,
+    N_NS_Topic,
+    N_IN_Topic,
+    N_Access_Number,
+    N_AN_Topic,
+    N_IN_VarType,
+    N_MBus_Type,
+    N_wMBus_ManID,
+    N_wMBus_Add,
+    N_wMBus_Ver,
+    N_wMBus_DevType,
+    N_wMBus_En_Key,
+    N_wMBus_Key_1, // the 16 key bytes follow in order
+    N_wMBus_RSSI = N_wMBus_Key_1 + 16,
+    N_wMBus_RSSI_Topic,
+    N_ID,
+    kNodeAttrCount
 };
+constexpr std::array<const char*, kNodeAttrCount> kNodeAttrNames{
+    "Enable_Node",   "ID_Primary",     "ID_Secondary", "Descrizione",   "Send_SND_NKE",  "Reset_App",
+    "Node_State",    "Ident_Num",      "BCDtoINT_IN",  "Swap_IN",       "Node_ID_Type",  "Var_List_Type",
+    "Cut_After",     "Reset_App_Code", "NS_Topic",     "IN_Topic",      "Access_Number", "AN_Topic",
+    "IN_VarType",    "MBus_Type",      "wMBus_ManID",  "wMBus_Add",     "wMBus_Ver",     "wMBus_DevType",
+    "wMBus_En_Key",  "wMBus_Key_1",    "wMBus_Key_2",  "wMBus_Key_3",   "wMBus_Key_4",   "wMBus_Key_5",
+    "wMBus_Key_6",   "wMBus_Key_7",    "wMBus_Key_8",  "wMBus_Key_9",   "wMBus_Key_10",  "wMBus_Key_11",
+    "wMBus_Key_12",  "wMBus_Key_13",   "wMBus_Key_14", "wMBus_Key_15",  "wMBus_Key_16",  "wMBus_RSSI",
+    "wMBus_RSSI_Topic", "ID"};
+using NodeAttributes = AttributeScan<kNodeAttrCount>;
 
 std::int64_t integerOr(const char* text, std::int64_t fallback) {
     return text ? shell::parseIntegerOr(text, fallback) : fallback;
-}
-
-std::int64_t attributeOr(pugi::xml_node node, const char* name, std::int64_t fallback) {
-    pugi::xml_attribute a = node.attribute(name);
-    return a ? shell::parseIntegerOr(a.value(), fallback) : fallback;
 }
 
 template <class T>
@@ -86,13 +102,12 @@ std::string variablePlace(std::size_t node, std::size_t variable) {
 
 std::int64_t requiredAttribute(const VarAttributes& attrs, VarAttr which, const ProjectXml& file, std::size_t node,
                                std::size_t variable) {
-    const char* text = attrs.value[which];
-    const std::string_view name = kVarAttrNames[which];
-    if (!text) throw CompileError(Missing_Attribute_Message(file.name, variablePlace(node, variable), name));
+    const char* text = attrs[which];
+    if (!text) throw CompileError(Missing_Attribute_Message(file.name, variablePlace(node, variable), kVarAttrNames[which]));
     auto v = shell::parseInteger(text);
     if (!v)
         throw CompileError(Not_Integer_Message(file.name, variablePlace(node, variable),
-                                               "the attribute \"" + std::string(name) + "\"", text));
+                                               "the attribute \"" + std::string(kVarAttrNames[which]) + "\"", text));
     return *v;
 }
 
@@ -106,13 +121,13 @@ TMBus_Variabile readVariable(const VarAttributes& a, const ProjectXml& file, std
     v.Data_Field = dim >= 0 && dim < static_cast<std::int64_t>(kDataFieldCodes.size())
                        ? kDataFieldCodes[static_cast<std::size_t>(dim)]
                        : 2;
-    v.Unita = low<std::uint8_t>(integerOr(a.value[V_Unit], 0));
-    v.Storage_Num = low<std::uint32_t>(integerOr(a.value[V_StoNumber], 0));
-    v.Tarif = low<std::uint32_t>(integerOr(a.value[V_Tariff], 0));
-    v.VIFE = low<std::uint8_t>(integerOr(a.value[V_VIFE], 0));
-    v.BCDtoINT = low<std::uint8_t>(integerOr(a.value[V_BCDtoINT], 0));
-    if (v.Type_Of_Data == kVifInAsciiType && a.value[V_VIF_ASCII]) {
-        v.VIF_ASCII = a.value[V_VIF_ASCII];
+    v.Unita = low<std::uint8_t>(integerOr(a[V_Unit], 0));
+    v.Storage_Num = low<std::uint32_t>(integerOr(a[V_StoNumber], 0));
+    v.Tarif = low<std::uint32_t>(integerOr(a[V_Tariff], 0));
+    v.VIFE = low<std::uint8_t>(integerOr(a[V_VIFE], 0));
+    v.BCDtoINT = low<std::uint8_t>(integerOr(a[V_BCDtoINT], 0));
+    if (v.Type_Of_Data == kVifInAsciiType && a[V_VIF_ASCII]) {
+        v.VIF_ASCII = a[V_VIF_ASCII];
         const std::size_t length = characterCount(v.VIF_ASCII);
         if (length > 255)
             throw CompileError(file.name + ", " + variablePlace(node, variable) +
@@ -120,48 +135,43 @@ TMBus_Variabile readVariable(const VarAttributes& a, const ProjectXml& file, std
                                " characters; a unit text has at most 255. Its value: \"" + v.VIF_ASCII + "\".");
         v.Len_VIF_ASCII = static_cast<std::uint8_t>(length);
     }
-    v.Length = dim == kVariableLengthDimension ? low<std::uint8_t>(integerOr(a.value[V_Length], 0)) : 0;
-    v.Position = low<std::uint8_t>(integerOr(a.value[V_Position], 1));
-    v.index_mqtt = low<std::uint16_t>(integerOr(a.value[V_Topic], 0));
-    v.Post_Ope = low<std::uint8_t>(integerOr(a.value[V_Post_Operation], 0));
+    v.Length = dim == kVariableLengthDimension ? low<std::uint8_t>(integerOr(a[V_Length], 0)) : 0;
+    v.Position = low<std::uint8_t>(integerOr(a[V_Position], 1));
+    v.index_mqtt = low<std::uint16_t>(integerOr(a[V_Topic], 0));
+    v.Post_Ope = low<std::uint8_t>(integerOr(a[V_Post_Operation], 0));
     return v;
 }
 
-TMBus_Nodo readWiredNode(pugi::xml_node n) {
+TMBus_Nodo readWiredNode(const NodeAttributes& a) {
     TMBus_Nodo node;
-    node.ID_Type = low<std::uint8_t>(attributeOr(n, "Node_ID_Type", 0));
-    if (pugi::xml_attribute id = n.attribute("ID")) // files of earlier versions
-        node.ID = low<std::uint32_t>(shell::parseIntegerOr(id.value(), 0));
+    node.ID_Type = low<std::uint8_t>(integerOr(a[N_Node_ID_Type], 0));
+    if (a[N_ID]) // files of earlier versions
+        node.ID = low<std::uint32_t>(integerOr(a[N_ID], 0));
     else
-        node.ID = low<std::uint32_t>(attributeOr(n, node.ID_Type == 0 ? "ID_Primary" : "ID_Secondary", 0));
-    node.SND_NKE = low<std::uint8_t>(attributeOr(n, "Send_SND_NKE", 0));
-    node.Reset_App = low<std::uint8_t>(attributeOr(n, "Reset_App", 0));
-    node.Var_Type = low<std::uint8_t>(attributeOr(n, "Var_List_Type", 0));
+        node.ID = low<std::uint32_t>(integerOr(a[node.ID_Type == 0 ? N_ID_Primary : N_ID_Secondary], 0));
+    node.SND_NKE = low<std::uint8_t>(integerOr(a[N_Send_SND_NKE], 0));
+    node.Reset_App = low<std::uint8_t>(integerOr(a[N_Reset_App], 0));
+    node.Var_Type = low<std::uint8_t>(integerOr(a[N_Var_List_Type], 0));
     // The file keeps the index of the list "1" to "250": the number of frames minus one.
-    pugi::xml_attribute cut = n.attribute("Cut_After");
-    auto cutIndex = cut ? shell::parseInteger(cut.value()) : std::nullopt;
+    auto cutIndex = a[N_Cut_After] ? shell::parseInteger(a[N_Cut_After]) : std::nullopt;
     node.Cut_After = cutIndex ? static_cast<std::uint8_t>(static_cast<std::uint64_t>(*cutIndex) + 1) : 250;
-    node.Reset_App_Code = low<std::uint8_t>(attributeOr(n, "Reset_App_Code", 255));
+    node.Reset_App_Code = low<std::uint8_t>(integerOr(a[N_Reset_App_Code], 255));
     return node;
 }
 
-TMBus_Nodo readWirelessNode(pugi::xml_node n, TWireless_Meter& meter) {
+TMBus_Nodo readWirelessNode(const NodeAttributes& a, TWireless_Meter& meter) {
     TMBus_Nodo node;
-    node.ID = low<std::uint32_t>(attributeOr(n, "wMBus_Add", 0));
-    node.Var_Type = low<std::uint8_t>(attributeOr(n, "Var_List_Type", 0));
+    node.ID = low<std::uint32_t>(integerOr(a[N_wMBus_Add], 0));
+    node.Var_Type = low<std::uint8_t>(integerOr(a[N_Var_List_Type], 0));
     node.Cut_After = 0;
-    meter.ManID = low<std::uint16_t>(attributeOr(n, "wMBus_ManID", 0));
+    meter.ManID = low<std::uint16_t>(integerOr(a[N_wMBus_ManID], 0));
     meter.Add = node.ID;
-    meter.Ver = low<std::uint8_t>(attributeOr(n, "wMBus_Ver", 0));
-    meter.DevType = low<std::uint8_t>(attributeOr(n, "wMBus_DevType", 0));
-    meter.En_Key = low<std::uint8_t>(attributeOr(n, "wMBus_En_Key", 0));
-    if (meter.En_Key == 1) {
-        char name[16];
-        for (std::size_t i = 0; i < meter.Key.size(); ++i) {
-            std::snprintf(name, sizeof name, "wMBus_Key_%zu", i + 1);
-            meter.Key[i] = low<std::uint8_t>(attributeOr(n, name, 0));
-        }
-    }
+    meter.Ver = low<std::uint8_t>(integerOr(a[N_wMBus_Ver], 0));
+    meter.DevType = low<std::uint8_t>(integerOr(a[N_wMBus_DevType], 0));
+    meter.En_Key = low<std::uint8_t>(integerOr(a[N_wMBus_En_Key], 0));
+    if (meter.En_Key == 1)
+        for (std::size_t i = 0; i < meter.Key.size(); ++i)
+            meter.Key[i] = low<std::uint8_t>(integerOr(a[N_wMBus_Key_1 + i], 0));
     return node;
 }
 
@@ -275,20 +285,24 @@ MBusNetwork Read_Network(const ProjectXml& file, const MBusSettings& settings) {
     std::size_t nodeNumber = 0;
     for (pugi::xml_node n = file.root.child("Nodo"); n; n = n.next_sibling("Nodo")) {
         ++nodeNumber;
-        if (attributeOr(n, "Enable_Node", 1) != 1) continue;
-        const bool wired = attributeOr(n, "MBus_Type", 1) == 1;
+        const NodeAttributes attrs(n, kNodeAttrNames);
+        if (integerOr(attrs[N_Enable_Node], 1) != 1) continue;
+        const bool wired = integerOr(attrs[N_MBus_Type], 1) == 1;
         if (wired ? !settings.wiredPresent : !settings.wirelessPresent) continue;
 
         TWireless_Meter meter;
-        TMBus_Nodo node = wired ? readWiredNode(n) : readWirelessNode(n, meter);
+        TMBus_Nodo node = wired ? readWiredNode(attrs) : readWirelessNode(attrs, meter);
         const std::size_t entrySize = wired ? kWiredEntrySize : kWirelessNodeEntrySize;
         if (!settings.rawMode) {
+            std::size_t children = 0;
+            for (pugi::xml_node v = n.first_child(); v; v = v.next_sibling()) ++children;
+            node.Variabili.reserve(std::min(children, kMaxNodeVariables));
             std::size_t variableNumber = 0;
             for (pugi::xml_node v = n.first_child(); v; v = v.next_sibling()) {
                 if (v.type() != pugi::node_element) continue;
                 ++variableNumber;
-                const VarAttributes attrs(v);
-                if (!attrs.value[V_Enable] || std::strcmp(attrs.value[V_Enable], "1") != 0) continue;
+                const VarAttributes attrs(v, kVarAttrNames);
+                if (!attrs[V_Enable] || std::strcmp(attrs[V_Enable], "1") != 0) continue;
                 if (node.Variabili.size() == kMaxNodeVariables)
                     tooLarge(nodePlace(nodeNumber) + " of \"" + file.name + "\" has more than " +
                              std::to_string(kMaxNodeVariables) + " enabled variables");

@@ -23,13 +23,40 @@ T low(std::int64_t v) {
     return static_cast<T>(static_cast<std::uint64_t>(v));
 }
 
-std::string withoutLineBreaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r' && c != '\n') out += c;
+std::string withoutLineBreaks(const char* text) {
+    const char* brk = std::strpbrk(text, "\r\n");
+    if (!brk) return text;
+    std::string out(text, brk);
+    while (brk) {
+        text = brk + 1;
+        brk = std::strpbrk(text, "\r\n");
+        out.append(text, brk ? brk : text + std::strlen(text));
+    }
     return out;
 }
+
+// Attributes of a publish row, in the order the topic file writes them.
+enum RowAttr : std::size_t {
+    R_Topic,
+    R_Retained,
+    R_QoS,
+    R_DataType,
+    R_Dimension,
+    R_Position,
+    R_IPAddress,
+    R_FormatHex,
+    R_InputTemplate,
+    R_Template,
+    R_OnChange,
+    R_OnCMD,
+    R_OnTimer,
+    R_Time,
+    R_Mnemonic,
+    kRowAttrCount
+};
+constexpr std::array<const char*, kRowAttrCount> kRowAttrNames{
+    "Topic",         "Retained", "QoS",      "DataType", "Dimension", "Position", "IPAddress", "FormatHex",
+    "InputTemplate", "Template", "OnChange", "OnCMD",    "OnTimer",   "Time",     "Mnemonic"};
 
 bool isYes(const char* text) { return text && shell::equalsNoCase(text, "Y"); }
 
@@ -164,39 +191,39 @@ void Read_MQTT_Topics(TMQTT& r, const ProjectXml& file) {
         auto option = shell::childText(file.root.child("MQTT_Options"), "Option_Allow_CR_LF");
         const bool keepLineBreaks = option && *option == "Y";
 
+        r.Publish.reserve(static_cast<std::size_t>(std::distance(publish.begin(), publish.end())));
         std::size_t rowNumber = 0;
         for (pugi::xml_node row = publish.first_child(); row; row = row.next_sibling()) {
             if (row.type() != pugi::node_element) continue;
             ++rowNumber;
-            const std::string where = "publish row " + std::to_string(rowNumber);
-            auto required = [&](const char* name) {
-                pugi::xml_attribute a = row.attribute(name);
-                if (!a) throw CompileError(Missing_Attribute_Message(file.name, where, name));
-                return a.value();
-            };
-            auto optional = [&](const char* name) -> const char* {
-                pugi::xml_attribute a = row.attribute(name);
-                return a ? a.value() : nullptr;
+            const AttributeScan<kRowAttrCount> a(row, kRowAttrNames);
+            auto required = [&](RowAttr which) {
+                if (!a[which])
+                    throw CompileError(Missing_Attribute_Message(file.name, "publish row " + std::to_string(rowNumber),
+                                                                 kRowAttrNames[which]));
+                return a[which];
             };
             TMQTT_Publish p;
-            p.Topic.text = withoutLineBreaks(required("Topic"));
-            p.Retained = isYes(required("Retained")) ? 1 : 0;
-            const char* qos = required("QoS");
+            p.Topic.text = withoutLineBreaks(required(R_Topic));
+            p.Retained = isYes(required(R_Retained)) ? 1 : 0;
+            const char* qos = required(R_QoS);
             auto qosValue = shell::parseInteger(qos);
-            if (!qosValue) throw CompileError(Not_Integer_Message(file.name, where, "the attribute \"QoS\"", qos));
+            if (!qosValue)
+                throw CompileError(Not_Integer_Message(file.name, "publish row " + std::to_string(rowNumber),
+                                                       "the attribute \"QoS\"", qos));
             p.QoS = low<std::uint32_t>(*qosValue);
-            p.Description.text = required("Mnemonic");
-            if (isYes(optional("OnChange"))) p.Options |= 1;
-            if (isYes(optional("OnCMD"))) p.Options |= 2;
-            if (isYes(optional("OnTimer"))) {
-                p.Options |= 4;
-                const char* time = optional("Time");
-                p.Timer = time ? low<std::uint32_t>(shell::parseIntegerOr(shell::trim(time), 0)) : 0;
-            }
-            const char* templ = optional("Template");
+            const char* templ = a[R_Template];
             if (!templ) p.Output_Template.text = "$VALUE$";
             else if (keepLineBreaks) p.Output_Template.text = templ;
             else p.Output_Template.text = withoutLineBreaks(templ);
+            if (isYes(a[R_OnChange])) p.Options |= 1;
+            if (isYes(a[R_OnCMD])) p.Options |= 2;
+            if (isYes(a[R_OnTimer])) {
+                p.Options |= 4;
+                const char* time = a[R_Time];
+                p.Timer = time ? low<std::uint32_t>(shell::parseIntegerOr(shell::trim(time), 0)) : 0;
+            }
+            p.Description.text = required(R_Mnemonic);
             r.Publish.push_back(std::move(p));
         }
     }

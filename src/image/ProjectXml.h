@@ -2,7 +2,10 @@
 // The project files as the compiler reads them: each is parsed once, its
 // first element taken as the root; values are found by name and integers
 // read with the tool's one integer reader.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <pugixml.hpp>
@@ -50,6 +53,38 @@ public:
 
 private:
     const ProjectXml& file_;
+};
+
+// The values of an element's attributes for the names of `names`, found in
+// one pass over the attributes. The names are listed in the order the
+// writer uses, so each usually matches at the first try; any order works.
+// The first of two attributes of the same name counts; a missing attribute
+// gives nullptr.
+template <std::size_t N>
+class AttributeScan {
+public:
+    AttributeScan(pugi::xml_node element, const std::array<const char*, N>& names) {
+        std::size_t next = 0;
+        // A parsed attribute always has a name: the empty name marks the end.
+        for (pugi::xml_attribute a = element.first_attribute();; a = a.next_attribute()) {
+            const char* name = a.name();
+            if (!*name) break;
+            std::size_t index = next < N && sameName(names[next], name) ? next : find(names, name);
+            if (index == N) continue;
+            if (!value_[index]) value_[index] = a.value();
+            next = index + 1;
+        }
+    }
+    const char* operator[](std::size_t i) const { return value_[i]; }
+
+private:
+    static bool sameName(const char* a, const char* b) { return *a == *b && std::strcmp(a, b) == 0; }
+    static std::size_t find(const std::array<const char*, N>& names, const char* name) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (sameName(names[i], name)) return i;
+        return N;
+    }
+    std::array<const char*, N> value_{};
 };
 
 // Message texts of the compile stops.

@@ -19,10 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 Image compile(const fs::path& folder) {
-    ProjectXml parGenFile, topicsFile, networkFile;
+    // Each file is parsed by the step that reads it and released after it.
+    ProjectXml parGenFile;
     Load_Project_File(parGenFile, folder, kParGenName);
-    Load_Project_File(topicsFile, folder, kTopicsName);
-    Load_Project_File(networkFile, folder, kNetworkName);
     const ParGenReader parGen(parGenFile);
 
     // Steps 1 to 3: everything from scratch.
@@ -34,13 +33,22 @@ Image compile(const fs::path& folder) {
     Read_Parameters(params, parGen);
     Read_MQTT_Settings(mqtt, parGen, folder);
     // Step 5: the publish topics and the layout of the MQTT block.
-    Read_MQTT_Topics(mqtt, topicsFile);
+    {
+        ProjectXml topicsFile;
+        Load_Project_File(topicsFile, folder, kTopicsName);
+        Read_MQTT_Topics(mqtt, topicsFile);
+    }
     // Step 6: the constant links.
     putLE(params.data() + kWirelessTableAddressOffset, kBank2Address + kWirelessTableOffset, 4);
     putLE(params.data() + kMBusBlockAddressOffset, kBank2Address + kMBusBlockOffset, 4);
     // Step 7: the M-Bus block, the wireless meters and their count.
     const MBusSettings mbusSettings = Read_MBus_Settings(parGen);
-    MBusNetwork network = Read_Network(networkFile, mbusSettings);
+    MBusNetwork network;
+    {
+        ProjectXml networkFile;
+        Load_Project_File(networkFile, folder, kNetworkName);
+        network = Read_Network(networkFile, mbusSettings);
+    }
     const std::size_t mbusLength = MBus_Block_Length(network, mbusSettings);
     const std::size_t total = kMBusBlockOffset + mbusLength + mqtt.Length;
     if (total > kBank2Capacity)

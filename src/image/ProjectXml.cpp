@@ -32,8 +32,9 @@ void Load_Project_File(ProjectXml& file, const fs::path& folder, const char* nam
     if (ec || status.type() == fs::file_type::directory)
         throw CompileError("The file \"" + file.name + "\" cannot be read" + (ec ? ": " + ec.message() : "") + ".");
     const pugi::xml_parse_result result = file.doc.load_file(path.c_str(), shell::kXmlParseOptions);
-    if (result.status == pugi::status_file_not_found || result.status == pugi::status_io_error ||
-        result.status == pugi::status_out_of_memory)
+    if (result.status == pugi::status_file_not_found)
+        throw CompileError("The file \"" + file.name + "\" cannot be opened.");
+    if (result.status == pugi::status_io_error || result.status == pugi::status_out_of_memory)
         throw CompileError("The file \"" + file.name + "\" cannot be read: " + result.description() + ".");
     takeResult(file, result);
 }

@@ -1,5 +1,7 @@
 #include "shell/Application.h"
 
+#include "image/UCompile.h"
+
 namespace tessarel::shell {
 
 Application::Application(form::DialogService& dialogs, platform::UrlOpener* browser)
@@ -36,6 +38,8 @@ void Application::wireSteps() {
     steps.mBus = [this] {
         if (FMeter_Bus->FormShow()) shell.dialogs.showModal(*FMeter_Bus);
     };
+    // Compiles the project and writes the two bank files; the update window follows them.
+    steps.updateDevice = [this] { image::Compile_And_Write(shell, shell.state.Active_Project_Folder); };
     FTessareleFirmWare.setStepActions(std::move(steps));
 }
 

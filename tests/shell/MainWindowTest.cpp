@@ -256,3 +256,18 @@ TEST(StartProgram, WaitsForTheEndOrGivesUpAtTheLimit) {
     TFTessareleFirmWare::Start_Program((dir / "no-such-program").string(), "", false, 5s);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
 }
+
+TEST_F(MainWindow, StepsOpenTheirWindowsAndStepFiveCompiles) {
+    start();
+    ASSERT_EQ(newProject("P"), form::ModalResult::OK);
+    dialogs.shownForms.clear();
+    for (auto* b : {&main().Btn_Prm_Gen, &main().Btn_MQTT_Set_Topic, &main().Btn_MBus}) {
+        dialogs.modalScripts.push_back([](form::Form&) {}); // closed without a choice
+        main().Btn_Click(*b);
+    }
+    EXPECT_EQ(dialogs.shownForms, (std::vector<std::string>{"TFParGen", "TFMQTT_Set_Topic", "TFMeter_Bus"}));
+    // A new project has none of its files yet: the compile writes the two banks all the same.
+    main().Btn_Click(main().Btn_CreateBin);
+    EXPECT_TRUE(std::filesystem::exists(dir / "PROJECTS/P/bin/bank2.bin"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "PROJECTS/P/bin/bank3.bin"));
+}

@@ -21,6 +21,9 @@ std::optional<std::int64_t> parseInteger(std::string_view s) {
     if (s.empty()) return std::nullopt;
     // Magnitude limit: 2^63 for a negative value, 2^63 - 1 otherwise.
     const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1u : 0u);
+    // Up to 18 decimal or 15 hexadecimal digits cannot leave the range, so
+    // only longer texts pay for the overflow test (a division per digit).
+    const bool mayOverflow = s.size() > (base == 10 ? 18u : 15u);
     std::uint64_t value = 0;
     for (char ch : s) {
         unsigned digit;
@@ -28,7 +31,7 @@ std::optional<std::int64_t> parseInteger(std::string_view s) {
         else if (base == 16 && ch >= 'a' && ch <= 'f') digit = static_cast<unsigned>(ch - 'a' + 10);
         else if (base == 16 && ch >= 'A' && ch <= 'F') digit = static_cast<unsigned>(ch - 'A' + 10);
         else return std::nullopt;
-        if (value > (limit - digit) / base) return std::nullopt;
+        if (mayOverflow && value > (limit - digit) / base) return std::nullopt;
         value = value * base + digit;
     }
     if (negative) return value == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(value);

@@ -24,6 +24,12 @@ TEST(IntegerText, ReadsDecimalAndBothHexForms) {
         {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
         {"0xFFFFFFFF", 0xFFFFFFFFLL},
+        // Around the lengths where the range test starts.
+        {"999999999999999999", 999999999999999999LL},
+        {"0xFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFLL},
+        {"0x7FFFFFFFFFFFFFFF", std::numeric_limits<std::int64_t>::max()},
+        {"-0x8000000000000000", std::numeric_limits<std::int64_t>::min()},
+        {"00000000000000000000001", 1},
         // Not integers.
         {"", std::nullopt},
         {" 1", std::nullopt},
@@ -37,6 +43,8 @@ TEST(IntegerText, ReadsDecimalAndBothHexForms) {
         {"--1", std::nullopt},
         {"9223372036854775808", std::nullopt},
         {"0x10000000000000000", std::nullopt},
+        {"0x8000000000000000", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseInteger(c.text), c.value) << '"' << c.text << '"';
 }

@@ -257,11 +257,10 @@ int compiledWirelessCount(const Network& network, int workingMode) {
 
 NetworkLoad Load_Network(const std::filesystem::path& file) {
     NetworkLoad result;
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return result;
-    result.fileExists = true;
     pugi::xml_document doc;
-    const shell::XmlLoad load = shell::loadXml(doc, file);
+    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, file);
+    result.fileExists = load.exists;
+    if (!load.exists) return result;
     if (!load.ok) {
         result.error = "not well-formed XML: " + load.reason;
         return result;

@@ -228,16 +228,13 @@ bool TFMeter_Bus::FormShow() {
 
     // Topic items: position, topic and mnemonic of each publish row of the file.
     MQTT_Topics.clear();
-    std::error_code ec;
-    if (fs::exists(files.MQTT_Set_Topic_File, ec)) {
-        pugi::xml_document doc;
-        if (shell::loadXml(doc, files.MQTT_Set_Topic_File).ok) {
-            int i = 0;
-            for (pugi::xml_node row : shell::rootElement(doc).child("MQTT_Publish").children()) {
-                if (row.type() != pugi::node_element) continue;
-                MQTT_Topics.push_back(std::to_string(++i) + "; " + row.attribute("Topic").value() + "; " +
-                                      row.attribute("Mnemonic").value() + ";");
-            }
+    pugi::xml_document topics;
+    if (shell::loadOptionalXml(topics, files.MQTT_Set_Topic_File).ok) {
+        int i = 0;
+        for (pugi::xml_node row : shell::rootElement(topics).child("MQTT_Publish").children()) {
+            if (row.type() != pugi::node_element) continue;
+            MQTT_Topics.push_back(std::to_string(++i) + "; " + row.attribute("Topic").value() + "; " +
+                                  row.attribute("Mnemonic").value() + ";");
         }
     }
     c("CB_Topic").items = MQTT_Topics;
@@ -501,11 +498,17 @@ TVariabile TFMeter_Bus::variableFromPanel() const {
     return v;
 }
 
-bool TFMeter_Bus::wirelessLimitOk(const Network& candidate) {
+bool TFMeter_Bus::commit(Network candidate, int node, int var) {
     const int after = compiledWirelessCount(candidate, Working_Mode);
-    if (after <= kMaxWirelessNodes || after <= compiledWirelessCount(Nodi_List, Working_Mode)) return true;
-    shell().error(kMsgTooManyWireless);
-    return false;
+    if (after > kMaxWirelessNodes && after > compiledWirelessCount(Nodi_List, Working_Mode)) {
+        shell().error(kMsgTooManyWireless);
+        return false;
+    }
+    Nodi_List = std::move(candidate);
+    Is_Change = true;
+    buildTree();
+    select(node, var);
+    return true;
 }
 
 void TFMeter_Bus::btn_Add_NodeClick() {
@@ -519,13 +522,8 @@ void TFMeter_Bus::btn_Add_NodeClick() {
         candidate.push_back(nodeFromPanel(TNodo{}));
         index = static_cast<int>(candidate.size()) - 1;
     }
-    if (!wirelessLimitOk(candidate)) return;
-    Nodi_List = std::move(candidate);
-    Is_Change = true;
-    buildTree();
-    NODE_ORIG->expanded = true;
-    if (modify) select(index);
-    else select(IND_NODO, IND_VAR); // the selection stays where it was
+    // A modified node stays selected; after an addition the selection stays where it was.
+    commit(std::move(candidate), modify ? index : IND_NODO, modify ? -1 : IND_VAR);
 }
 
 void TFMeter_Bus::btn_Add_VarClick() {
@@ -541,25 +539,18 @@ void TFMeter_Bus::btn_Add_VarClick() {
         vars.push_back(variableFromPanel());
         varIndex = static_cast<int>(vars.size()) - 1;
     }
-    if (!wirelessLimitOk(candidate)) return;
-    Nodi_List = std::move(candidate);
-    Is_Change = true;
-    const int node = IND_NODO;
-    buildTree();
-    if (modify) select(node, varIndex);
-    else select(node);
+    commit(std::move(candidate), IND_NODO, modify ? varIndex : -1);
 }
 
 void TFMeter_Bus::btn_Delete_ItemClick() {
     const int node = IND_NODO, var = IND_VAR;
     const int question = node < 0 ? MsgAskDeleteAll : var < 0 ? MsgAskDeleteNode : MsgAskDeleteVar;
     if (!shell().dialogs.askYesNo(form::MessageKind::Confirmation, text(question))) return;
-    if (node < 0) Nodi_List.clear();
-    else if (var < 0) Nodi_List.erase(Nodi_List.begin() + node);
-    else Nodi_List[static_cast<std::size_t>(node)].Var_List.erase(Nodi_List[static_cast<std::size_t>(node)].Var_List.begin() + var);
-    Is_Change = true;
-    buildTree();
-    select(var >= 0 ? node : -1);
+    Network rest = Nodi_List;
+    if (node < 0) rest.clear();
+    else if (var < 0) rest.erase(rest.begin() + node);
+    else rest[static_cast<std::size_t>(node)].Var_List.erase(rest[static_cast<std::size_t>(node)].Var_List.begin() + var);
+    commit(std::move(rest), var >= 0 ? node : -1, -1); // a removal never adds a compiled node
 }
 
 void TFMeter_Bus::refreshPasteItems() {
@@ -579,12 +570,7 @@ void TFMeter_Bus::PasteVariable1Click() {
     if (IND_NODO < 0) return shell().error(MsgSelectTargetNode);
     Network candidate = Nodi_List;
     candidate[static_cast<std::size_t>(IND_NODO)].Var_List.push_back(*Copy_Var);
-    if (!wirelessLimitOk(candidate)) return;
-    Nodi_List = std::move(candidate);
-    Is_Change = true;
-    const int node = IND_NODO, var = IND_VAR;
-    buildTree();
-    select(node, var);
+    commit(std::move(candidate), IND_NODO, IND_VAR);
 }
 
 void TFMeter_Bus::CopyNode1Click() {
@@ -641,12 +627,7 @@ void TFMeter_Bus::PasteNode1Click() {
     }
     Network candidate = Nodi_List;
     candidate.push_back(std::move(pasted));
-    if (!wirelessLimitOk(candidate)) return;
-    Nodi_List = std::move(candidate);
-    Is_Change = true;
-    const int node = IND_NODO, var = IND_VAR;
-    buildTree();
-    select(node, var);
+    commit(std::move(candidate), IND_NODO, IND_VAR);
 }
 
 void TFMeter_Bus::Btn_ImportNet_Click() {

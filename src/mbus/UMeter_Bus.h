@@ -77,7 +77,9 @@ private:
     void resetVariablePanel();
     TNodo nodeFromPanel(TNodo node) const;
     TVariabile variableFromPanel() const;
-    bool wirelessLimitOk(const Network& candidate);
+    // Takes `candidate` as the network unless it holds more compiled wireless
+    // nodes than allowed (error box), rebuilds the tree and selects node/var.
+    bool commit(Network candidate, int node, int var);
     void refreshPasteItems();
     TFNewIDNode& newIdNode_;
 };

@@ -66,10 +66,8 @@ std::span<const TopicField, kPubFieldCount> pubFields() { return std::span<const
 std::span<const TopicField, kSubFieldCount> subFields() { return std::span<const TopicField, kSubFieldCount>(kSub); }
 
 int readWorkingMode(const std::filesystem::path& parGenFile) {
-    std::error_code ec;
-    if (!std::filesystem::exists(parGenFile, ec)) return 0;
     pugi::xml_document doc;
-    if (!shell::loadXml(doc, parGenFile).ok) return 0;
+    if (!shell::loadOptionalXml(doc, parGenFile).ok) return 0;
     const auto text = shell::childText(shell::rootElement(doc), "Working_Mode");
     if (!text) return 0;
     const auto n = shell::parseInteger(*text);
@@ -81,11 +79,10 @@ int pubCapacity(int workingMode) { return workingMode == 0 ? kTopicRows : 1; }
 
 TopicLoad loadTopicFile(const std::filesystem::path& file) {
     TopicLoad result;
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return result;
-    result.fileExists = true;
     pugi::xml_document doc;
-    const shell::XmlLoad load = shell::loadXml(doc, file);
+    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, file);
+    result.fileExists = load.exists;
+    if (!load.exists) return result;
     if (!load.ok) {
         result.error = "not well-formed XML: " + load.reason;
         return result;

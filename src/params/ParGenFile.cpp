@@ -247,11 +247,10 @@ std::string writtenText(const ParDef& def, const ParValue& value) {
 ParLoad loadParGen(const std::filesystem::path& file) {
     ParLoad result;
     result.values = defaultParSet();
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return result;
-    result.fileExists = true;
     pugi::xml_document doc;
-    const shell::XmlLoad load = shell::loadXml(doc, file);
+    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, file);
+    result.fileExists = load.exists;
+    if (!load.exists) return result;
     if (!load.ok) {
         result.error = load.error;
         result.reason = load.reason;

@@ -12,6 +12,15 @@ XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path) {
     return {false, path.filename().string() + ": " + reason, reason};
 }
 
+OptionalXmlLoad loadOptionalXml(pugi::xml_document& doc, const std::filesystem::path& path) {
+    OptionalXmlLoad result;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return result;
+    result.exists = true;
+    static_cast<XmlLoad&>(result) = loadXml(doc, path);
+    return result;
+}
+
 pugi::xml_node rootElement(const pugi::xml_document& doc) {
     for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_element) return n;

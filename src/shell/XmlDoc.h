@@ -21,6 +21,13 @@ inline constexpr unsigned kXmlParseOptions = pugi::parse_default | pugi::parse_w
 
 XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path);
 
+// A project file that may not exist yet: `exists` is false, and nothing is
+// parsed, when there is no file at the path.
+struct OptionalXmlLoad : XmlLoad {
+    bool exists = false;
+};
+OptionalXmlLoad loadOptionalXml(pugi::xml_document& doc, const std::filesystem::path& path);
+
 // First element child of the document; an empty handle when there is none.
 pugi::xml_node rootElement(const pugi::xml_document& doc);
 

@@ -3,7 +3,7 @@
 #include "form/FakeDialogService.h"
 #include "platform/Files.h"
 
-#include "TempDir.h"
+#include "ProjectShell.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +13,9 @@ using form::Answer;
 
 namespace {
 
-struct NetworkEditor : ::testing::Test {
-    test::TempDir dir;
-    form::FakeDialogService dialogs;
-    shell::Shell sh{dialogs};
-    std::unique_ptr<TFNewIDNode> newId;
-    std::unique_ptr<TFMeter_Bus> w;
-
-    void SetUp() override {
-        sh.Language_Table.resetToBuiltIn();
-        sh.state.Active_Project_Folder = dir.path();
-        sh.state.Set_Files();
-        newId = std::make_unique<TFNewIDNode>(sh);
-        w = std::make_unique<TFMeter_Bus>(sh, *newId);
-    }
+struct NetworkEditor : ::testing::Test, test::ProjectShell {
+    std::unique_ptr<TFNewIDNode> newId = std::make_unique<TFNewIDNode>(sh);
+    std::unique_ptr<TFMeter_Bus> w = std::make_unique<TFMeter_Bus>(sh, *newId);
     form::Control& c(std::string_view name) { return *w->find(name); }
     void show() { ASSERT_TRUE(w->FormShow()); }
     // Fills the node panel for a wired node and presses the node button.

@@ -2,7 +2,7 @@
 
 #include "form/FakeDialogService.h"
 
-#include "TempDir.h"
+#include "ProjectShell.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +11,9 @@ using namespace tessarel::mqtt;
 
 namespace {
 
-struct TopicWindow : ::testing::Test {
-    test::TempDir dir;
-    form::FakeDialogService dialogs;
-    shell::Shell sh{dialogs};
-    std::unique_ptr<TFTopicTemplate> tmpl;
-    std::unique_ptr<TFMQTT_Set_Topic> w;
-
-    void SetUp() override {
-        sh.Language_Table.resetToBuiltIn();
-        sh.state.Active_Project_Folder = dir.path();
-        sh.state.Set_Files();
-        tmpl = std::make_unique<TFTopicTemplate>(sh);
-        w = std::make_unique<TFMQTT_Set_Topic>(sh, *tmpl);
-    }
+struct TopicWindow : ::testing::Test, test::ProjectShell {
+    std::unique_ptr<TFTopicTemplate> tmpl = std::make_unique<TFTopicTemplate>(sh);
+    std::unique_ptr<TFMQTT_Set_Topic> w = std::make_unique<TFMQTT_Set_Topic>(sh, *tmpl);
     void workingMode(int mode) {
         dir.write("ParGen.xml", "<Par_Gen><Working_Mode>" + std::to_string(mode) + "</Working_Mode></Par_Gen>");
     }

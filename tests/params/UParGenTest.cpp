@@ -4,7 +4,7 @@
 #include "params/ParGenFile.h"
 #include "platform/Files.h"
 
-#include "TempDir.h"
+#include "ProjectShell.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +14,8 @@ using form::Control;
 
 namespace {
 
-struct ParGenWindow : ::testing::Test {
-    test::TempDir dir;
-    form::FakeDialogService dialogs;
-    shell::Shell sh{dialogs};
-    std::unique_ptr<TFParGen> w;
-
-    void SetUp() override {
-        sh.Language_Table.resetToBuiltIn();
-        sh.state.Active_Project_Folder = dir.path();
-        sh.state.Set_Files();
-        w = std::make_unique<TFParGen>(sh);
-    }
+struct ParGenWindow : ::testing::Test, test::ProjectShell {
+    std::unique_ptr<TFParGen> w = std::make_unique<TFParGen>(sh);
     Control& c(std::string_view name) { return *w->find(name); }
     // Visible leads of one section, top to bottom, with their rows.
     std::vector<std::pair<std::string, int>> shownRows(std::string_view section) {

@@ -43,10 +43,9 @@ u128 pow5(int t) {
 }
 
 // 15 significant digits of a positive finite value and the decimal exponent
-// of the first digit, before (d0) and after (d) rounding.
+// of the first digit after rounding.
 struct Digits {
     std::uint64_t q;
-    int d0;
     int d;
 };
 
@@ -89,7 +88,6 @@ bool roundExact(std::uint64_t m, int s, Digits& out) {
             --d;
             continue;
         }
-        out.d0 = d;
         out.q = static_cast<std::uint64_t>(q) + (up ? 1 : 0);
         out.d = d;
         if (out.q == kHigh15) {
@@ -131,7 +129,7 @@ Digits roundByPrintf(long double a) {
         }
     }
     std::uint64_t q = std::strtoull(digits.substr(0, 15).c_str(), nullptr, 10) + (up ? 1 : 0);
-    Digits r{q, d0, d0};
+    Digits r{q, d0};
     if (r.q == kHigh15) {
         r.q = kLow15;
         ++r.d;
@@ -168,7 +166,8 @@ std::string Value_Text(long double value, char decimalSeparator) {
     out.reserve(24);
     if (negative) out += '-';
     const int d = dg.d;
-    if (dg.d0 >= -5 && d <= 14) {
+    // Fixed-point while the shown value lies from 0.00001 up to 15 integer digits.
+    if (d >= -5 && d <= 14) {
         if (d >= 0) {
             for (int i = 0; i <= d; ++i) out += i < len ? digits[i] : '0';
             if (len > d + 1) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
 #include <string>
@@ -68,7 +69,9 @@ struct TVariable_MBus {
     const void* Node = nullptr;        // the record's node in the scan window's tree, not owned
 };
 
-using TVariableList = std::vector<TVariable_MBus>;
+// A slave's records in order of decoding. Records keep their place while the
+// list grows (the scan window's tree refers to them).
+using TVariableList = std::deque<TVariable_MBus>;
 
 // One wired slave found on the bus, with its records.
 struct TSlave_MBus {
@@ -85,7 +88,8 @@ struct TSlave_MBus {
     const void* Node = nullptr;        // the slave's node in the scan window's tree, not owned
 };
 
-using TSlaveList = std::vector<TSlave_MBus>;
+// The wired slave list; slaves keep their place while it grows.
+using TSlaveList = std::deque<TSlave_MBus>;
 
 // Date and time texts stamped on every record of a telegram.
 struct TDecodeStamp {

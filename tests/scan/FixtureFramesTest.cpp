@@ -110,8 +110,12 @@ TEST(FixtureFrames, EveryFrameDecodesAndSharedUnitsAgree) {
             if (unit.empty()) continue;
             ASSERT_EQ(unit, ref.child_value("Unit"));
             EXPECT_EQ(r.storage_number, std::atoll(ref.child_value("StorageNumber")));
-            if (ref.child("Tariff")) EXPECT_EQ(r.tarif, std::atoi(ref.child_value("Tariff")));
-            if (ref.child("Device")) EXPECT_EQ(r.device, std::atoi(ref.child_value("Device")));
+            if (ref.child("Tariff")) {
+                EXPECT_EQ(r.tarif, std::atoi(ref.child_value("Tariff")));
+            }
+            if (ref.child("Device")) {
+                EXPECT_EQ(r.device, std::atoi(ref.child_value("Device")));
+            }
             const long double ours = std::strtold(r.ValueStr.c_str(), nullptr);
             const long double theirs = std::strtold(ref.child_value("Value"), nullptr);
             EXPECT_LE(std::fabs(ours - theirs), 1e-6L * std::fabs(theirs) + 6e-7L)

@@ -11,16 +11,10 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void appendHex2(std::string& out, std::uint8_t b) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
-}
-
 // "$XX" and, with `blank`, a trailing blank.
 void appendDollarHex(std::string& out, std::uint8_t b, bool blank) {
-    out += '$';
-    appendHex2(out, b);
-    if (blank) out += ' ';
+    const char text[4] = {'$', kHex[b >> 4], kHex[b & 0x0F], ' '};
+    out.append(text, blank ? 4 : 3);
 }
 
 // A data byte taken as a character: its code point is the byte value.
@@ -320,8 +314,11 @@ bool TMBusDecoder::Decode_Records(TVariableList& list, int lastIndex, std::span<
         App_Vife_Val.fill(0);
         if (nbytes > 0) {
             std::copy_n(area.begin() + static_cast<std::ptrdiff_t>(dataAt), nbytes, App_Data_Val.begin());
-            rec.totdati.reserve(2 * nbytes);
-            for (std::size_t i = 0; i < nbytes; ++i) appendHex2(rec.totdati, App_Data_Val[i]);
+            rec.totdati.resize(2 * nbytes);
+            for (std::size_t i = 0; i < nbytes; ++i) {
+                rec.totdati[2 * i] = kHex[App_Data_Val[i] >> 4];
+                rec.totdati[2 * i + 1] = kHex[App_Data_Val[i] & 0x0F];
+            }
         }
         std::copy_n(vifes, numVife, App_Vife_Val.begin());
         std::uint32_t a = 0;
@@ -374,9 +371,8 @@ std::string Medium_Text(int medium) {
 }
 
 std::string Two_Digits(int value) {
-    std::string s = std::to_string(value);
-    if (s.size() == 1) s.insert(s.begin(), '0');
-    return s;
+    if (value >= 0 && value <= 99) return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+    return std::to_string(value);
 }
 
 } // namespace tessarel::scan

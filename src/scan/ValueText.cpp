@@ -6,6 +6,7 @@
 // decimal conversion.
 #include "scan/UDecode_MBus.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +37,13 @@ constexpr std::uint64_t kPow10u[] = {1ULL,
 constexpr std::uint64_t kLow15 = 100000000000000ULL;   // 10^14
 constexpr std::uint64_t kHigh15 = 1000000000000000ULL; // 10^15
 
-u128 pow5(int t) {
-    u128 r = 1;
-    for (int i = 0; i < t; ++i) r *= 5;
-    return r;
-}
+// 5^0 .. 5^24.
+constexpr auto kPow5 = [] {
+    std::array<std::uint64_t, 25> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 5;
+    return p;
+}();
 
 // 15 significant digits of a positive finite value and the decimal exponent
 // of the first digit after rounding.
@@ -62,7 +65,7 @@ bool roundExact(std::uint64_t m, int s, Digits& out) {
         u128 q;
         bool up;
         if (t >= 0) {
-            u128 num = static_cast<u128>(m) * pow5(t); // < 2^120
+            u128 num = static_cast<u128>(m) * kPow5[static_cast<std::size_t>(t)]; // < 2^120
             int shift = s - t;
             if (shift <= 0) {
                 if (-shift > 6) return false;
@@ -163,7 +166,6 @@ std::string Value_Text(long double value, char decimalSeparator) {
     while (len > 1 && digits[len - 1] == '0') --len;
 
     std::string out;
-    out.reserve(24);
     if (negative) out += '-';
     const int d = dg.d;
     // Fixed-point while the shown value lies from 0.00001 up to 15 integer digits.

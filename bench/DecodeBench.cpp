@@ -1,0 +1,63 @@
+// Decoding the wired fixture frames: slave header, records, texts and value texts.
+#include "scan/UDecode_MBus.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<Bytes> fixtureFrames() {
+    const fs::path dir = fs::path(__FILE__).parent_path().parent_path() / "tests" / "fixtures" / "mbus-frames";
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".hex") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<Bytes> frames;
+    for (const auto& f : files) {
+        std::ifstream in(f);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string digits;
+        for (char c : ss.str())
+            if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+        Bytes b;
+        for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+            b.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+        if (tessarel::scan::Is_Long_Frame(b)) frames.push_back(std::move(b));
+    }
+    return frames;
+}
+
+void BM_DecodeFixtureFrames(benchmark::State& state) {
+    const auto frames = fixtureFrames();
+    if (frames.empty()) {
+        state.SkipWithError("no fixture frames");
+        return;
+    }
+    tessarel::scan::TMBusDecoder decoder(tessarel::scan::TMBusMode::Wired, '.');
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        tessarel::scan::TSlaveList slaves;
+        bool more = true;
+        for (const Bytes& f : frames) decoder.Decode_Wired_Frame(slaves, -1, f, more);
+        for (const auto& s : slaves) records += static_cast<std::int64_t>(s.List_Var.size());
+        benchmark::DoNotOptimize(slaves.front().List_Var.size());
+    }
+    const auto framesDone = static_cast<double>(state.iterations()) * static_cast<double>(frames.size());
+    state.counters["frames_per_s"] = benchmark::Counter(framesDone, benchmark::Counter::kIsRate);
+    state.counters["ns_per_record"] =
+        benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["records_per_frame"] = static_cast<double>(records) / framesDone;
+}
+BENCHMARK(BM_DecodeFixtureFrames)->Unit(benchmark::kMicrosecond);
+} // namespace

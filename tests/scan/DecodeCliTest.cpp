@@ -1,0 +1,91 @@
+// tessarel-cli decode: JSON of one slave's readout, exit codes.
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+struct CliRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+CliRun runDecode(const std::string& args) {
+    const std::string errFile = ::testing::TempDir() + "decode-cli-stderr.txt";
+    std::string cmd = std::string(TESSAREL_CLI_PATH) + " decode " + args + " 2>" + errFile;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    int status = ::pclose(p);
+    std::string err;
+    if (FILE* e = std::fopen(errFile.c_str(), "rb")) {
+        while (std::size_t n = std::fread(buf.data(), 1, buf.size(), e)) err.append(buf.data(), n);
+        std::fclose(e);
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err};
+}
+
+// Header: id 12345678, manufacturer ABC, version 1, medium water, status 0.
+const char* kFirst =
+    "'68 1A 1A 68 08 21 72 78 56 34 12 43 04 01 07 2A 00 00 00 04 13 39 30 00 00 0C 7C 02 41 42 78 56 34 12 1F E8 16'";
+const char* kSecond = "'68 11 11 68 08 21 72 78 56 34 12 43 04 01 07 2B 00 00 00 02 FD 3A 05 00 67 16'";
+} // namespace
+
+TEST(DecodeCli, FirstFrameMakesTheSlaveAndTheOthersContinueIt) {
+    CliRun r = runDecode(std::string(kFirst) + " " + kSecond);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto j = nlohmann::ordered_json::parse(r.out);
+    const auto& s = j["slave"];
+    EXPECT_EQ(s.dump(), R"({"Primary_Addresss":33,"Secondary_Addresss":"12345678","Manufacture":1091,)"
+                        R"("descManufacture":"ABC","Version":1,"Medium":7,"descmedium":"Water","Status":0})");
+    EXPECT_EQ(j["more_records"], false); // the last frame ends without DIF 0x1F
+    ASSERT_EQ(j["records"].size(), 3u);
+    const auto& v = j["records"][0];
+    EXPECT_EQ(v.dump(),
+              R"({"DIF":"$04","DIFE":"","VIF":19,"VIFE":"","PrinVIFE":0,"casovif":0,"vifvalue":19,"dimension":4,)"
+              R"("nbyte":4,"function_fild":0,"storage_number":0,"tarif":0,"device":0,"totdati":"39300000",)"
+              R"("dato_A":12345,"dato_B":0,"errata":false,"sterror":"","Is_BCD":false,"Real_Wireless_Var":true,)"
+              R"("VIF_ASCII":"","DataFieldStr":"32 Bit Integer","FunctionFieldStr":"Istantaneous value",)"
+              R"("type_data":2,"Type_Data_Vife":0,"Desc_Type_Data":"Volume m3","ValueStr":"12.345000586356"})");
+    EXPECT_EQ(j["records"][1]["VIF_ASCII"], "BA");
+    // The value of a plain-text VIF is its data bytes as characters.
+    EXPECT_EQ(j["records"][1]["ValueStr"], "xV4\x12");
+    EXPECT_NE(r.out.find(R"("xV4\u0012")"), std::string::npos);
+    EXPECT_EQ(j["records"][2]["Desc_Type_Data"], "Dimensionless / No VIF");
+    EXPECT_EQ(j["records"][2]["Type_Data_Vife"], 37);
+
+    // Only the first frame: its DIF 0x1F says more records follow.
+    r = runDecode(kFirst);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(nlohmann::json::parse(r.out)["more_records"], true);
+}
+
+TEST(DecodeCli, TextsAreUtf8) {
+    // A plain-text value with the byte 0xB0 and the unit of VIF 0x5B.
+    CliRun r = runDecode("'68 11 11 68 08 01 72 01 00 00 00 43 04 01 07 00 00 00 00 02 7C 00 B0 43 3C 16' "
+                         "'68 0F 0F 68 08 01 72 01 00 00 00 43 04 01 07 00 00 00 00 01 5B 15 3C 16'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"ValueStr\": \"\xC2\xB0" "C\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"Desc_Type_Data\": \"Flow Temperature \xC2\xB0" "C\""), std::string::npos) << r.out;
+}
+
+TEST(DecodeCli, ExitCodes) {
+    // A frame that fails the acceptance test (checksum changed).
+    CliRun r = runDecode("'68 0F 0F 68 08 01 72 01 00 00 00 43 04 01 07 00 00 00 00 01 5B 15 71 16'");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(runDecode(std::string(kFirst) + " '68 00'").exitCode, 2);
+    // Bad hexadecimal and usage.
+    EXPECT_EQ(runDecode("'68 0G'").exitCode, 1);
+    EXPECT_EQ(runDecode("'68 1'").exitCode, 1);
+    EXPECT_EQ(runDecode("").exitCode, 1);
+    EXPECT_EQ(runDecode(std::string(kFirst) + " --no-such-option").exitCode, 1);
+    // A header-only frame is a slave without records.
+    r = runDecode("'68 0F 0F 68 08 01 72 01 00 00 00 43 04 01 07 00 00 00 00 CB 16'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(nlohmann::json::parse(r.out)["records"].empty());
+}

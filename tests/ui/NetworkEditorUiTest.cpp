@@ -1,15 +1,15 @@
 // The network editor on the offscreen platform: a wired node and a variable
 // added through the real widgets, then saved.
-#include "form/FakeDialogService.h"
 #include "mbus/Network.h"
 #include "mbus/UMeter_Bus.h"
 #include "ui/FormView.h"
+
+#include "ProjectShell.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -32,12 +32,8 @@ class NetworkEditorUiTest : public QObject {
 
 private slots:
     void wiredNodeAndVariableAddedAndSaved() {
-        QTemporaryDir dir;
-        form::FakeDialogService dialogs;
-        shell::Shell sh{dialogs};
-        sh.Language_Table.resetToBuiltIn();
-        sh.state.Active_Project_Folder = dir.path().toStdString();
-        sh.state.Set_Files();
+        test::ProjectShell project;
+        auto& [dir, dialogs, sh] = project;
         mbus::TFNewIDNode newId(sh);
         mbus::TFMeter_Bus editor(sh, newId);
         QVERIFY(editor.FormShow());

@@ -1,9 +1,10 @@
 // The parameter window on the offscreen platform: typing into the octet
 // boxes through the real widgets and confirming.
-#include "form/FakeDialogService.h"
 #include "params/ParGenFile.h"
 #include "params/UParGen.h"
 #include "ui/FormView.h"
+
+#include "ProjectShell.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,7 +13,6 @@
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tessarel;
@@ -21,12 +21,8 @@ class ParGenUiTest : public QObject {
     Q_OBJECT
 private slots:
     void typedAddressFillsTheOctetsAndOkWritesTheFile() {
-        QTemporaryDir dir;
-        form::FakeDialogService dialogs;
-        shell::Shell sh{dialogs};
-        sh.Language_Table.resetToBuiltIn();
-        sh.state.Active_Project_Folder = dir.path().toStdString();
-        sh.state.Set_Files();
+        test::ProjectShell project;
+        auto& [dir, dialogs, sh] = project;
         params::TFParGen window(sh);
         window.FormShow();
         ui::FormView view(window);

@@ -1,16 +1,16 @@
 // The topic window on the offscreen platform: a row filled through the
 // grid's cell editors, then saved.
-#include "form/FakeDialogService.h"
 #include "mqtt/TopicFile.h"
 #include "mqtt/UMQTT_Set_Topic.h"
 #include "ui/FormView.h"
+
+#include "ProjectShell.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tessarel;
@@ -29,12 +29,8 @@ class TopicUiTest : public QObject {
 
 private slots:
     void rowFilledThroughTheCellEditorsIsSaved() {
-        QTemporaryDir dir;
-        form::FakeDialogService dialogs;
-        shell::Shell sh{dialogs};
-        sh.Language_Table.resetToBuiltIn();
-        sh.state.Active_Project_Folder = dir.path().toStdString();
-        sh.state.Set_Files();
+        test::ProjectShell project;
+        auto& [dir, dialogs, sh] = project;
         mqtt::TFTopicTemplate tmpl(sh);
         mqtt::TFMQTT_Set_Topic window(sh, tmpl);
         QVERIFY(window.FormShow());

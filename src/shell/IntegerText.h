@@ -9,9 +9,15 @@
 namespace tessarel::shell {
 
 std::optional<std::int64_t> parseInteger(std::string_view text);
+// The same for a NUL-terminated text (an attribute value as parsed).
+std::optional<std::int64_t> parseInteger(const char* text);
 
 // parseInteger, or `fallback` when the text is not an integer.
 inline std::int64_t parseIntegerOr(std::string_view text, std::int64_t fallback) {
+    auto v = parseInteger(text);
+    return v ? *v : fallback;
+}
+inline std::int64_t parseIntegerOr(const char* text, std::int64_t fallback) {
     auto v = parseInteger(text);
     return v ? *v : fallback;
 }

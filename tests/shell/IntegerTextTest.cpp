@@ -46,5 +46,10 @@ TEST(IntegerText, ReadsDecimalAndBothHexForms) {
         {"0x8000000000000000", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseInteger(c.text), c.value) << '"' << c.text << '"';
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseInteger(std::string_view(c.text)), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(parseInteger(c.text), c.value) << '"' << c.text << "\" as a NUL-terminated text";
+    }
+    // A text with a length ends there, whatever follows.
+    EXPECT_EQ(parseInteger(std::string_view("12x", 2)), 12);
 }

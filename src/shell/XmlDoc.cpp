@@ -1,5 +1,7 @@
 #include "shell/XmlDoc.h"
 
+#include <algorithm>
+
 #include "platform/Files.h"
 
 
@@ -41,10 +43,23 @@ std::optional<std::string> childText(pugi::xml_node parent, const char* name) {
 }
 
 namespace {
+// Collects the serialised document. A carriage return can reach the output
+// only from element text (the serialiser writes attribute values' CR as a
+// character reference itself): written raw, a reader would turn CR LF into
+// LF, so it is written as a character reference too.
 class StringWriter : public pugi::xml_writer {
 public:
     std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override {
+        const char* p = static_cast<const char*>(data);
+        for (const char* end = p + size; p != end;) {
+            const char* cr = std::find(p, end, '\r');
+            out.append(p, cr);
+            if (cr == end) break;
+            out += "&#13;";
+            p = cr + 1;
+        }
+    }
 };
 } // namespace
 

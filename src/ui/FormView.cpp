@@ -580,11 +580,15 @@ void FormView::refreshControl(Binding& b) {
         if (w->isVisibleTo(w->parentWidget()) != shown) w->setVisible(shown);
     }
     if (auto* area = qobject_cast<QScrollArea*>(w)) {
-        // The content is as tall as its lowest visible child.
-        int bottom = 0;
+        // The content is as tall as its lowest visible child and as wide as
+        // its widest one (the viewport may not have its final width yet).
+        int bottom = 0, right = area->viewport()->width();
         for (QObject* child : b.body->children())
-            if (auto* cw = qobject_cast<QWidget*>(child); cw && cw->isVisibleTo(b.body)) bottom = std::max(bottom, cw->geometry().bottom() + 1);
-        b.body->resize(area->viewport()->width(), bottom);
+            if (auto* cw = qobject_cast<QWidget*>(child); cw && cw->isVisibleTo(b.body)) {
+                bottom = std::max(bottom, cw->geometry().bottom() + 1);
+                right = std::max(right, cw->geometry().right() + 1);
+            }
+        b.body->resize(right, bottom);
     }
 }
 

@@ -31,6 +31,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&view));
         QCOMPARE(view.width(), 460);
 
+        // Fields at the right of the sections are on screen, not clipped by the scrolled content.
+        QVERIFY(!view.widgetOf("E_MQTT_Server")->visibleRegion().isEmpty());
         auto* ip1 = qobject_cast<QLineEdit*>(view.widgetOf("E_Ethernet_IP1"));
         QVERIFY(ip1 && ip1->isVisible());
         ip1->setFocus();

@@ -1,0 +1,53 @@
+// Every window the application creates renders on the offscreen platform:
+// each is shown once with a project open, its widgets built from its model.
+#include "form/FakeDialogService.h"
+#include "shell/Application.h"
+#include "ui/FormView.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessarel;
+
+class AllWindowsUiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyWindowShows() {
+        QTemporaryDir dir;
+        form::FakeDialogService dialogs;
+        shell::Application app(dialogs, nullptr);
+        app.start(dir.path().toStdString());
+        dialogs.modalScripts.push_back([](form::Form& f) {
+            auto& d = static_cast<shell::TFNew_Project&>(f);
+            d.E_New_Proj.text = "Site";
+            d.Btn_OKClick();
+        });
+        app.FTessareleFirmWare.Btn_Click(app.FTessareleFirmWare.Btn_New);
+        QVERIFY(app.shell.state.projectOpen());
+
+        QVERIFY(app.FMQTT_Set_Topic->FormShow());
+        QVERIFY(app.FMeter_Bus->FormShow());
+        app.FParGen->FormShow();
+        app.FTopicTemplate->FormShow();
+        app.FNewIDNode->FormShow();
+        std::vector<form::Form*> windows = {&app.FTessareleFirmWare, app.FNew_Project.get(), app.FOpenConf.get(),
+                                            app.FParGen.get(), app.FMQTT_Set_Topic.get(), app.FTopicTemplate.get(),
+                                            app.FMeter_Bus.get(), app.FNewIDNode.get()};
+        for (form::Form* w : windows) {
+            ui::FormView view(*w, w == &app.FTessareleFirmWare);
+            view.show();
+            QVERIFY2(QTest::qWaitForWindowExposed(&view), w->name().c_str());
+            QCOMPARE(view.windowTitle(), QString::fromStdString(w->caption));
+            for (const auto& c : w->controls())
+                if (c->kind() != form::Kind::Timer) QVERIFY2(view.widgetOf(c->name()), c->name().c_str());
+            // TESSAREL_SCREENSHOTS=<folder> keeps a picture of each window for a look by eye.
+            if (const QString shots = qEnvironmentVariable("TESSAREL_SCREENSHOTS"); !shots.isEmpty())
+                view.grab().save(shots + "/" + QString::fromStdString(w->name()) + ".png");
+            view.close();
+        }
+    }
+};
+
+QTEST_MAIN(AllWindowsUiTest)
+#include "AllWindowsUiTest.moc"

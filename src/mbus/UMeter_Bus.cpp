@@ -311,6 +311,7 @@ void TFMeter_Bus::clearNodePanel() {
     for (std::size_t k = 0; k < 16; ++k) c(keyEdit(k)).text.clear();
     c("CB_wMBus_EnKey").checked = false;
     c("CB_wMBus_VarList").itemIndex = 0;
+    c("CB_Var_Type").itemIndex = 0;
     c("CB_Topic").itemIndex = c("CB_Topic").items.empty() ? -1 : 0;
     c("CB_PostOpe").itemIndex = 0;
 }

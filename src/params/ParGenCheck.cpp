@@ -2,6 +2,7 @@
 
 #include "shell/IntegerText.h"
 #include "shell/LanguageTable.h"
+#include "shell/Text.h"
 #include "shell/UComon.h"
 
 namespace tessarel::params {
@@ -71,12 +72,6 @@ std::string authItem(const ParSet& v, std::string_view element) {
 
 std::int64_t ruleNumber(std::string_view text) { return shell::parseIntegerOr(text, -1); }
 
-std::size_t characterCount(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 std::string cellularSettingsText(const ParSet& v) {
     std::string s;
     auto line = [&s](std::string_view key, std::string_view value) {
@@ -112,7 +107,7 @@ int firstRefusedRule(const ParSet& v) {
             if (!inRange(r, v[element].text)) return r.message + k - 1;
         }
     }
-    if (characterCount(cellularSettingsText(v)) > kCellularLimit) return kCellularMessage;
+    if (shell::characterCount(cellularSettingsText(v)) > kCellularLimit) return kCellularMessage;
     return 0;
 }
 

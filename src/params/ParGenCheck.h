@@ -15,9 +15,6 @@ std::int64_t ruleNumber(std::string_view text);
 // each ended by CR LF.
 std::string cellularSettingsText(const ParSet& values);
 
-// Number of characters (code points) of a UTF-8 text.
-std::size_t characterCount(std::string_view text);
-
 // The language-table entry of the first refused rule, or 0 when every rule passes.
 int firstRefusedRule(const ParSet& values);
 

@@ -22,4 +22,29 @@ std::string decodeTextFile(std::string_view bytes);
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t cp);
 
+// One character of a UTF-8 text at byte `i`: its code and byte length, or
+// ok false when no well-formed sequence starts there (length 1).
+struct Utf8Char {
+    char32_t code;
+    std::size_t length;
+    bool ok;
+};
+Utf8Char decodeUtf8At(std::string_view text, std::size_t i);
+
+// Calls `f(code)` for each character of a UTF-8 text. A byte that does not
+// start a well-formed sequence counts as one character whose code is the byte.
+template <class F> void forEachCharacter(std::string_view text, F&& f) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char c = decodeUtf8At(text, i);
+        f(c.ok ? c.code : static_cast<char32_t>(static_cast<unsigned char>(text[i])));
+        i += c.length;
+    }
+}
+
+// Number of characters of a UTF-8 text, counted as forEachCharacter does.
+std::size_t characterCount(std::string_view text);
+
+// True when the text is well-formed UTF-8.
+bool isUtf8(std::string_view text);
+
 } // namespace tessarel::shell

@@ -7,6 +7,12 @@ Control* Form::find(std::string_view name) const {
     return it == byName_.end() ? nullptr : it->second;
 }
 
+void Form::chooseRadio(Control& radio) {
+    for (const auto& other : controls_)
+        if (other->kind() == Kind::Radio && other->parent() == radio.parent()) other->checked = false;
+    radio.checked = true;
+}
+
 Control& Form::add(Kind kind, std::string name, Control* parent) {
     return addOf<Control>(kind, std::move(name), parent);
 }

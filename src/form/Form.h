@@ -54,6 +54,10 @@ public:
     const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
     Control* find(std::string_view name) const;
 
+    // The user chose a radio button: it is checked and the other radios of
+    // its parent are cleared.
+    void chooseRadio(Control& radio);
+
 protected:
     Control& add(Kind kind, std::string name, Control* parent = nullptr);
     template <class T, class... Args> T& addOf(Args&&... args) {

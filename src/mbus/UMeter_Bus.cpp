@@ -183,8 +183,6 @@ void TFMeter_Bus::buildControls() {
     }
     label("L_wMBus_VarList", 10, 252, &panel);
     field(Kind::ComboBox, "CB_wMBus_VarList", &panel, {150, 249, 150, 22}).items = itemsOf(kListKinds);
-    c("RB_ID_Primary").onClick = [this] { c("RB_ID_Secondary").checked = !c("RB_ID_Primary").checked; };
-    c("RB_ID_Secondary").onClick = [this] { c("RB_ID_Primary").checked = !c("RB_ID_Secondary").checked; };
     c("CB_MBus_Type").onChange = [this] { CB_MBus_TypeChange(); };
 
     // Variables tab; rows are placed by Sposta_Oggetti_Var.

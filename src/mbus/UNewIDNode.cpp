@@ -46,8 +46,6 @@ TFNewIDNode::TFNewIDNode(shell::Shell& s)
     E_New_Node_ID_Pri.bounds = {166, 96, 142, 22};
     E_New_Node_ID_Sec.bounds = {166, 126, 142, 22};
     E_wMBus_Add.bounds = {166, 96, 142, 22};
-    RB_ID_Primary.onClick = [this] { RB_ID_Secondary.checked = !RB_ID_Primary.checked; };
-    RB_ID_Secondary.onClick = [this] { RB_ID_Primary.checked = !RB_ID_Secondary.checked; };
     Btn_OK.onClick = [this] { Btn_OKClick(); };
     Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
     onShow = [this] { FormShow(); };

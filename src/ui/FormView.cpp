@@ -249,9 +249,7 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
         auto* r = new QRadioButton(parent);
         connect(r, &QRadioButton::clicked, this, [this, &c] {
             run([this, &c] {
-                for (const auto& other : form_.controls())
-                    if (other->kind() == Kind::Radio && other->parent() == c.parent()) other->checked = false;
-                c.checked = true;
+                form_.chooseRadio(c);
                 if (c.onClick) c.onClick();
             });
         });

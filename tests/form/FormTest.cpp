@@ -13,8 +13,24 @@ public:
     Sample() : Form("Sample"), grid(addGrid("ACG")), tree(addTree("TW")) {}
     Grid& grid;
     Tree& tree;
+    Control& radio(const char* name, Control* parent = nullptr) { return add(Kind::Radio, name, parent); }
+    Control& panel(const char* name) { return add(Kind::Panel, name); }
 };
 } // namespace
+
+TEST(Form, ChoosingARadioClearsOnlyItsSiblings) {
+    Sample f;
+    Control& a = f.radio("A");
+    Control& b = f.radio("B");
+    Control& p = f.panel("P");
+    Control& c = f.radio("C", &p);
+    a.checked = c.checked = true;
+    f.chooseRadio(b);
+    EXPECT_FALSE(a.checked);
+    EXPECT_TRUE(b.checked);
+    EXPECT_TRUE(c.checked); // another parent's group
+    EXPECT_EQ(f.find("C"), &c);
+}
 
 TEST(Grid, ResizeKeepsCellsAndColoursFallBackToTheColumn) {
     Sample s;

@@ -7,11 +7,6 @@
 namespace tessarel::mbus {
 namespace {
 
-bool inRange(const std::string& text, std::int64_t low, std::int64_t high) {
-    const auto n = shell::parseInteger(text);
-    return n && *n >= low && *n <= high;
-}
-
 enum Msg {
     MsgStorage = 872, MsgTariff = 873, MsgLength = 874, MsgPosition = 875, MsgPostType = 879, MsgPostVife = 880,
     MsgPrimary = 881, MsgSecondary = 882, MsgUsedPasted = 883, MsgUsedSelf = 884, MsgUsed = 885,
@@ -44,20 +39,20 @@ VarInput inputOf(const TVariabile& v) {
 
 int checkNodeFields(const NodeInput& n, const std::function<int(std::int64_t address)>& addressInUse) {
     if (n.wireless) {
-        if (!inRange(n.manId, 0, 0xFFFF)) return MsgManId;
-        if (!inRange(n.address, 0, 0xFFFFFFFF)) return MsgAddress;
-        if (!inRange(n.version, 0, 255)) return MsgVersion;
-        if (!inRange(n.devType, 0, 255)) return MsgDevType;
+        if (!shell::integerInRange(n.manId, 0, 0xFFFF)) return MsgManId;
+        if (!shell::integerInRange(n.address, 0, 0xFFFFFFFF)) return MsgAddress;
+        if (!shell::integerInRange(n.version, 0, 255)) return MsgVersion;
+        if (!shell::integerInRange(n.devType, 0, 255)) return MsgDevType;
         if (n.keyEnable)
             for (std::size_t k = 0; k < n.key.size(); ++k)
-                if (!inRange(n.key[k], 0, 255)) return MsgKey1 + static_cast<int>(k);
+                if (!shell::integerInRange(n.key[k], 0, 255)) return MsgKey1 + static_cast<int>(k);
     } else {
         const std::string& id = n.idType == 0 ? n.idPrimary : n.idSecondary;
-        if (!inRange(id, 0, n.idType == 0 ? 255 : 99999999)) return n.idType == 0 ? MsgPrimary : MsgSecondary;
+        if (!shell::integerInRange(id, 0, n.idType == 0 ? 255 : 99999999)) return n.idType == 0 ? MsgPrimary : MsgSecondary;
         if (addressInUse)
             if (const int used = addressInUse(*shell::parseInteger(id)); used != 0) return used;
     }
-    if (n.resetApp && !shell::trim(n.resetCode).empty() && !inRange(n.resetCode, 0, 255)) return MsgResetCode;
+    if (n.resetApp && !shell::trim(n.resetCode).empty() && !shell::integerInRange(n.resetCode, 0, 255)) return MsgResetCode;
     return 0;
 }
 
@@ -80,10 +75,10 @@ int Check_Node_ID2(const Network& nodes, int idType, std::int64_t address) {
 bool Check_VIFE_PostOpe(int vife) { return vife == 38 || vife == 39 || (vife >= 51 && vife <= 69); }
 
 int checkVarFields(const VarInput& v) {
-    if (!inRange(v.storage, 0, 0xFFFFFFFF)) return MsgStorage;
-    if (!inRange(v.tariff, 0, 0xFFFFF)) return MsgTariff;
-    if (v.dimension == kDimensionVariable && !inRange(v.length, 0, 191)) return MsgLength;
-    if (!inRange(v.position, 1, 100)) return MsgPosition;
+    if (!shell::integerInRange(v.storage, 0, 0xFFFFFFFF)) return MsgStorage;
+    if (!shell::integerInRange(v.tariff, 0, 0xFFFFF)) return MsgTariff;
+    if (v.dimension == kDimensionVariable && !shell::integerInRange(v.length, 0, 191)) return MsgLength;
+    if (!shell::integerInRange(v.position, 1, 100)) return MsgPosition;
     if (v.postOperation != 0 && v.type >= 20) return MsgPostType;
     if (v.postOperation != 0 && v.type == kTypeVifInVife && !Check_VIFE_PostOpe(v.vife)) return MsgPostVife;
     return 0;

@@ -21,11 +21,6 @@ constexpr int kMsgPrimary = 1207;
 constexpr int kMsgSecondary = 1208;
 constexpr int kMsgAddress = 1210;
 
-bool inRange(const std::string& text, std::int64_t low, std::int64_t high) {
-    const auto n = shell::parseInteger(text);
-    return n && *n >= low && *n <= high;
-}
-
 } // namespace
 
 TFNewIDNode::TFNewIDNode(shell::Shell& s)
@@ -74,10 +69,10 @@ bool TFNewIDNode::Check_Node_ID2() {
 
 void TFNewIDNode::Btn_OKClick() {
     if (Form_Type == 1) {
-        if (RB_ID_Primary.checked && !inRange(E_New_Node_ID_Pri.text, 0, 255)) return shell().error(kMsgPrimary);
-        if (!RB_ID_Primary.checked && !inRange(E_New_Node_ID_Sec.text, 0, 99999999)) return shell().error(kMsgSecondary);
+        if (RB_ID_Primary.checked && !shell::integerInRange(E_New_Node_ID_Pri.text, 0, 255)) return shell().error(kMsgPrimary);
+        if (!RB_ID_Primary.checked && !shell::integerInRange(E_New_Node_ID_Sec.text, 0, 99999999)) return shell().error(kMsgSecondary);
         if (!Check_Node_ID2()) return;
-    } else if (!inRange(E_wMBus_Add.text, 0, 0xFFFFFFFF)) {
+    } else if (!shell::integerInRange(E_wMBus_Add.text, 0, 0xFFFFFFFF)) {
         return shell().error(kMsgAddress);
     }
     modalResult = form::ModalResult::OK;

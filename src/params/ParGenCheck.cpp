@@ -58,11 +58,6 @@ bool holds(int condition, const ParSet& v) {
     }
 }
 
-bool inRange(const Rule& r, std::string_view text) {
-    const std::int64_t n = ruleNumber(text);
-    return n >= r.low && n <= r.high;
-}
-
 std::string authItem(const ParSet& v, std::string_view element) {
     const std::size_t i = parIndex(element);
     return writtenText(parDefs()[i], v.values[i]);
@@ -97,14 +92,14 @@ int firstRefusedRule(const ParSet& v) {
         if (!holds(r.condition, v)) continue;
         if (!r.octets) {
             const std::string& text = v[r.field].text;
-            if (!inRange(r, text)) return r.message;
+            if (!shell::integerInRange(text, r.low, r.high)) return r.message;
             // The converter reserves port 10000.
             if (r.field == "WiFi_Port" && ruleNumber(text) == 10000) return r.message;
             continue;
         }
         for (int k = 1; k <= 4; ++k) {
             const std::string element = std::string(r.field) + std::to_string(k);
-            if (!inRange(r, v[element].text)) return r.message + k - 1;
+            if (!shell::integerInRange(v[element].text, r.low, r.high)) return r.message + k - 1;
         }
     }
     if (shell::characterCount(cellularSettingsText(v)) > kCellularLimit) return kCellularMessage;

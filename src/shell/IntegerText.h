@@ -22,4 +22,10 @@ inline std::int64_t parseIntegerOr(const char* text, std::int64_t fallback) {
     return v ? *v : fallback;
 }
 
+// True when the text is an integer from `low` to `high`.
+inline bool integerInRange(std::string_view text, std::int64_t low, std::int64_t high) {
+    auto v = parseInteger(text);
+    return v && *v >= low && *v <= high;
+}
+
 } // namespace tessarel::shell

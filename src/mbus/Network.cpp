@@ -2,7 +2,6 @@
 
 #include "platform/Files.h"
 #include "shell/IntegerText.h"
-#include "shell/ShellState.h"
 #include "shell/XmlDoc.h"
 
 #include <optional>
@@ -346,8 +345,7 @@ NetworkLoad Load_Network(const std::filesystem::path& file) {
 
 std::string networkDocument(const Network& nodes) {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("M-Bus_Network");
-    doc.append_child(pugi::node_comment).set_value(("SW_VERSION = " + std::string(shell::Software_Version)).c_str());
+    pugi::xml_node root = shell::startProjectDocument(doc, "M-Bus_Network");
     for (const TNodo& n : nodes) {
         pugi::xml_node e = root.append_child("Nodo");
         put(e, "Enable_Node", n.Enable ? 1 : 0);

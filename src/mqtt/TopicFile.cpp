@@ -3,7 +3,6 @@
 #include "platform/Files.h"
 #include "shell/IntegerText.h"
 #include "shell/LanguageTable.h"
-#include "shell/ShellState.h"
 #include "shell/Text.h"
 #include "shell/XmlDoc.h"
 
@@ -125,8 +124,7 @@ int firstBadTemplateRow(const TopicData& data) {
 
 std::string topicDocument(const TopicData& data) {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("MQTT_Set_Topic");
-    doc.append_child(pugi::node_comment).set_value(("SW_VERSION = " + std::string(shell::Software_Version)).c_str());
+    pugi::xml_node root = shell::startProjectDocument(doc, "MQTT_Set_Topic");
     writeRows(root.append_child("MQTT_Publish"), pubFields(), data.pub);
     writeRows(root.append_child("MQTT_Subscribe"), subFields(), data.sub);
     root.append_child("MQTT_Options").append_child("Option_Allow_CR_LF").text().set(data.allowCrLf ? "Y" : "N");

@@ -2,7 +2,6 @@
 
 #include "platform/Files.h"
 #include "shell/IntegerText.h"
-#include "shell/ShellState.h"
 #include "shell/Text.h"
 #include "shell/XmlDoc.h"
 
@@ -271,8 +270,7 @@ ParLoad loadParGen(const std::filesystem::path& file) {
 
 std::string parGenDocument(const ParSet& values) {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("Par_Gen");
-    doc.append_child(pugi::node_comment).set_value(("SW_VERSION = " + std::string(shell::Software_Version)).c_str());
+    pugi::xml_node root = shell::startProjectDocument(doc, "Par_Gen");
     for (std::size_t i = 0; i < kParCount; ++i) {
         pugi::xml_node e = root.append_child(std::string(kDefs[i].element).c_str());
         const std::string text = writtenText(kDefs[i], values.values[i]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Files.h"
+#include "shell/ShellState.h"
 
 
 namespace tessarel::shell {
@@ -62,6 +63,12 @@ public:
     }
 };
 } // namespace
+
+pugi::xml_node startProjectDocument(pugi::xml_document& doc, const char* rootName) {
+    pugi::xml_node root = doc.append_child(rootName);
+    doc.append_child(pugi::node_comment).set_value(("SW_VERSION = " + std::string(Software_Version)).c_str());
+    return root;
+}
 
 std::string serializeXml(const pugi::xml_document& doc) {
     StringWriter w;

@@ -37,6 +37,10 @@ std::string elementText(pugi::xml_node element);
 // The text of root/group/name, or nullopt when an element is missing.
 std::optional<std::string> childText(pugi::xml_node parent, const char* name);
 
+// A project document: the root element `rootName`, followed at document
+// level by the comment "SW_VERSION = <software version>". Returns the root.
+pugi::xml_node startProjectDocument(pugi::xml_document& doc, const char* rootName);
+
 // Serialises without declaration, indented, UTF-8; CR, LF and TAB in
 // attribute values are written as character references (pugixml does so).
 std::string serializeXml(const pugi::xml_document& doc);

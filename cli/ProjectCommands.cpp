@@ -6,6 +6,7 @@
 #include "mbus/NetworkCheck.h"
 #include "mqtt/TopicFile.h"
 #include "params/ParGenCheck.h"
+#include "params/ParGenFile.h"
 #include "shell/LanguageTable.h"
 
 #include <filesystem>
@@ -41,7 +42,7 @@ const std::vector<ProjectFile>& projectFiles() {
          [](const fs::path& file, const shell::LanguageTable& texts) { return oneLine(mqtt::checkTopicFile(file, texts)); },
          [](const fs::path& file, std::string& note) {
              int dropped = 0;
-             const int mode = mqtt::readWorkingMode(file.parent_path() / "ParGen.xml");
+             const int mode = params::readWorkingMode(file.parent_path() / "ParGen.xml");
              std::string failure = mqtt::resaveTopicFile(file, mode, dropped);
              if (failure.empty() && dropped > 0)
                  note = std::to_string(dropped) + " publish topic" + (dropped == 1 ? "" : "s") + " dropped" +
@@ -52,14 +53,9 @@ const std::vector<ProjectFile>& projectFiles() {
          [](const fs::path& file, const shell::LanguageTable& texts) {
              const mbus::NetworkLoad load = mbus::Load_Network(file);
              if (!load.error.empty()) return std::vector<std::string>{load.error};
-             return mbus::checkNetwork(load.nodes, mqtt::readWorkingMode(file.parent_path() / "ParGen.xml"), texts);
+             return mbus::checkNetwork(load.nodes, params::readWorkingMode(file.parent_path() / "ParGen.xml"), texts);
          },
-         [](const fs::path& file, std::string&) {
-             const mbus::NetworkLoad load = mbus::Load_Network(file);
-             if (!load.fileExists) return std::string();
-             if (!load.error.empty()) return load.error;
-             return mbus::Save_Network(load.nodes, file);
-         }},
+         [](const fs::path& file, std::string&) { return mbus::resaveNetworkFile(file); }},
     };
     return files;
 }

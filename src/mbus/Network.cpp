@@ -402,4 +402,11 @@ std::string Save_Network(const Network& nodes, const std::filesystem::path& file
     return platform::writeFileAtomic(file, networkDocument(nodes));
 }
 
+std::string resaveNetworkFile(const std::filesystem::path& file) {
+    const NetworkLoad load = Load_Network(file);
+    if (!load.fileExists) return {};
+    if (!load.error.empty()) return load.error;
+    return Save_Network(load.nodes, file);
+}
+
 } // namespace tessarel::mbus

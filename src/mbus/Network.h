@@ -102,4 +102,8 @@ std::string networkDocument(const Network& nodes);
 // Writes the file atomically; empty on success, else the reason.
 std::string Save_Network(const Network& nodes, const std::filesystem::path& file);
 
+// Rewrites a network file as the editor's OK would. Empty on success or when
+// there is no file; else why the file was left as it was.
+std::string resaveNetworkFile(const std::filesystem::path& file);
+
 } // namespace tessarel::mbus

@@ -1,6 +1,6 @@
 #include "mbus/UMeter_Bus.h"
 
-#include "mqtt/TopicFile.h"
+#include "params/ParGenFile.h"
 #include "platform/Files.h"
 #include "shell/IntegerText.h"
 #include "shell/XmlDoc.h"
@@ -221,7 +221,7 @@ bool TFMeter_Bus::FormShow() {
     Nodi_List.clear();
     IND_NODO = IND_VAR = -1;
     const auto& files = shell().state.files;
-    Working_Mode = mqtt::readWorkingMode(files.ParGen_File);
+    Working_Mode = params::readWorkingMode(files.ParGen_File);
     TS_Variables.visible = Working_Mode != 1;
 
     // Topic items: position, topic and mnemonic of each publish row of the file.

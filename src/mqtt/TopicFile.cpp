@@ -64,16 +64,6 @@ void writeRows(pugi::xml_node group, std::span<const TopicField, N> fields, cons
 std::span<const TopicField, kPubFieldCount> pubFields() { return std::span<const TopicField, kPubFieldCount>(kPub); }
 std::span<const TopicField, kSubFieldCount> subFields() { return std::span<const TopicField, kSubFieldCount>(kSub); }
 
-int readWorkingMode(const std::filesystem::path& parGenFile) {
-    pugi::xml_document doc;
-    if (!shell::loadOptionalXml(doc, parGenFile).ok) return 0;
-    const auto text = shell::childText(shell::rootElement(doc), "Working_Mode");
-    if (!text) return 0;
-    const auto n = shell::parseInteger(*text);
-    if (!n || *n < INT32_MIN || *n > INT32_MAX) return 0;
-    return static_cast<int>(*n);
-}
-
 int pubCapacity(int workingMode) { return workingMode == 0 ? kTopicRows : 1; }
 
 TopicLoad loadTopicFile(const std::filesystem::path& file) {

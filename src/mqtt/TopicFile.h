@@ -45,10 +45,6 @@ struct TopicData {
     bool allowCrLf = false;
 };
 
-// The working mode of a project: Working_Mode of its "ParGen.xml" as an
-// integer; 0 when the file, the element or the number is missing.
-int readWorkingMode(const std::filesystem::path& parGenFile);
-
 // Publish rows the table holds in a working mode: 1024 in Standard Mode, 1 otherwise.
 int pubCapacity(int workingMode);
 

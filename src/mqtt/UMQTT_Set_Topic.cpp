@@ -1,5 +1,6 @@
 #include "mqtt/UMQTT_Set_Topic.h"
 
+#include "params/ParGenFile.h"
 #include "shell/UComon.h"
 
 namespace tessarel::mqtt {
@@ -179,7 +180,7 @@ void TFMQTT_Set_Topic::Set_Lang() {
 }
 
 bool TFMQTT_Set_Topic::FormShow() {
-    Working_Mode = readWorkingMode(shell().state.files.ParGen_File);
+    Working_Mode = params::readWorkingMode(shell().state.files.ParGen_File);
     showColumns(ACG_Pub, kPubColumns);
     showColumns(ACG_Sub, kSubColumns);
     TS_Subscribe.visible = false;

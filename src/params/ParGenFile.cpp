@@ -279,6 +279,16 @@ std::string parGenDocument(const ParSet& values) {
     return shell::serializeXml(doc);
 }
 
+int readWorkingMode(const std::filesystem::path& parGenFile) {
+    pugi::xml_document doc;
+    if (!shell::loadOptionalXml(doc, parGenFile).ok) return 0;
+    const auto text = shell::childText(shell::rootElement(doc), "Working_Mode");
+    if (!text) return 0;
+    const auto n = shell::parseInteger(*text);
+    if (!n || *n < INT32_MIN || *n > INT32_MAX) return 0;
+    return static_cast<int>(*n);
+}
+
 std::string saveParGen(const ParSet& values, const std::filesystem::path& file) {
     return platform::writeFileAtomic(file, parGenDocument(values));
 }

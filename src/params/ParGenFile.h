@@ -87,6 +87,11 @@ ParLoad loadParGen(const std::filesystem::path& file);
 // The whole document text as saved.
 std::string parGenDocument(const ParSet& values);
 
+// The working mode of a project as the other windows read it: Working_Mode
+// of its "ParGen.xml" as an integer; 0 when the file, the element or the
+// number is missing.
+int readWorkingMode(const std::filesystem::path& parGenFile);
+
 // Writes the file atomically; empty on success, else the reason.
 std::string saveParGen(const ParSet& values, const std::filesystem::path& file);
 

@@ -136,14 +136,8 @@ TEST(TopicFile, SavedDocumentKeepsEveryTextAndTheOrder) {
         EXPECT_NE(empty.find(e), std::string::npos) << e;
 }
 
-TEST(TopicFile, WorkingModeAndResave) {
+TEST(TopicFile, RawModeResaveKeepsTheFirstTopic) {
     test::TempDir dir;
-    EXPECT_EQ(readWorkingMode(dir / "ParGen.xml"), 0);
-    dir.write("ParGen.xml", "<?xml version=\"1.0\"?><Par_Gen><Working_Mode>1</Working_Mode></Par_Gen>");
-    EXPECT_EQ(readWorkingMode(dir / "ParGen.xml"), 1);
-    dir.write("ParGen.xml", "<Par_Gen><Working_Mode>x</Working_Mode></Par_Gen>");
-    EXPECT_EQ(readWorkingMode(dir / "ParGen.xml"), 0);
-
     const std::string sub = "<row Topic=\"s\" Retained=\"N\" QoS=\"0\" Mnemonic=\"sm\" Port=\"80\" EthType=\"UDP\"/>";
     dir.write("MQTT_Set_Topic.xml", topicFile(pubRow("1") + pubRow("2") + pubRow("3") + pubRow("4") + pubRow("5"), sub));
     int dropped = 0;

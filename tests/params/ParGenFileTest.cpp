@@ -179,3 +179,12 @@ TEST(ParGenFile, LoadThenSaveKeepsTextsAndWritesPlainForms) {
     // A second round trip changes nothing.
     EXPECT_EQ(parGenDocument(again), doc);
 }
+
+TEST(ParGenFile, WorkingModeAsTheOtherWindowsReadIt) {
+    test::TempDir dir;
+    EXPECT_EQ(readWorkingMode(dir / "ParGen.xml"), 0);
+    dir.write("ParGen.xml", "<?xml version=\"1.0\"?><Par_Gen><Working_Mode>1</Working_Mode></Par_Gen>");
+    EXPECT_EQ(readWorkingMode(dir / "ParGen.xml"), 1);
+    dir.write("ParGen.xml", "<Par_Gen><Working_Mode>x</Working_Mode></Par_Gen>");
+    EXPECT_EQ(readWorkingMode(dir / "ParGen.xml"), 0);
+}

@@ -206,7 +206,11 @@ void TFMeter_Bus::buildControls() {
 void TFMeter_Bus::Set_Lang() {
     applyTexts(kTexts);
     for (const auto& [name, number] : kMenu) TW.menuItem(name)->caption = text(number);
-    btn_Add_Node.caption = text(IND_NODO >= 0 && IND_VAR < 0 ? MsgModifyNode : MsgAddNode);
+    setAddButtons();
+}
+
+void TFMeter_Bus::setAddButtons() {
+    btn_Add_Node.caption = text(nodeSelected() ? MsgModifyNode : MsgAddNode);
     btn_Add_Var.caption = text(IND_VAR >= 0 ? MsgModifyVar : MsgAddVar);
 }
 
@@ -382,8 +386,7 @@ void TFMeter_Bus::Aggiorna_Label() {
         else showVariable(n.Var_List[static_cast<std::size_t>(IND_VAR)]);
         Sposta_Oggetti_Var(n.Var_List_Type);
     }
-    btn_Add_Node.caption = text(IND_NODO >= 0 && IND_VAR < 0 ? MsgModifyNode : MsgAddNode);
-    btn_Add_Var.caption = text(IND_VAR >= 0 ? MsgModifyVar : MsgAddVar);
+    setAddButtons();
     Nodes_Move_Elements();
 }
 
@@ -511,7 +514,7 @@ bool TFMeter_Bus::commit(Network candidate, int node, int var) {
 }
 
 void TFMeter_Bus::btn_Add_NodeClick() {
-    const bool modify = IND_NODO >= 0 && IND_VAR < 0;
+    const bool modify = nodeSelected();
     if (!Controllo_Dati_New_Nodo()) return;
     Network candidate = Nodi_List;
     int index = IND_NODO;

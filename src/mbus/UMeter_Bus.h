@@ -68,6 +68,9 @@ public:
 private:
     form::Control& c(std::string_view name) const { return *find(name); }
     void buildControls();
+    // A node itself is selected (not one of its variables): the node button modifies it.
+    bool nodeSelected() const { return IND_NODO >= 0 && IND_VAR < 0; }
+    void setAddButtons();
     void buildTree();
     NodeInput nodeInput() const;
     VarInput varInput() const;

@@ -204,7 +204,7 @@ TFParGen::TFParGen(shell::Shell& s)
     // Headings are composed once, in the language of the moment.
     for (std::size_t i = 0; i < sections.size(); ++i)
         sections[i]->caption = std::to_string(i + 1) + ". " + text(kSections[i].heading);
-    fillLists();
+    fillLists(false);
     Move_GroupBoxs();
     Set_Lang();
 }
@@ -597,13 +597,14 @@ void TFParGen::Move_GroupBoxs() {
     stackSections();
 }
 
-void TFParGen::fillLists() {
+void TFParGen::fillLists(bool languageLists) {
     for (std::size_t i = 0; i < kParCount; ++i) {
         const ParDef& def = parDefs()[i];
-        if (def.items.empty() || def.items.front().textNumber >= 0) continue;
+        if (def.items.empty() || (def.items.front().textNumber >= 0) != languageLists) continue;
         Control& c = *fields_[i];
         c.items.clear();
-        for (const ListItem& item : def.items) c.items.emplace_back(item.fixed);
+        for (const ListItem& item : def.items)
+            c.items.push_back(languageLists ? text(item.textNumber) : std::string(item.fixed));
         c.itemIndex = 0;
     }
 }
@@ -611,14 +612,7 @@ void TFParGen::fillLists() {
 void TFParGen::Set_Lang() {
     applyTexts(kTexts);
     // Lists of language texts are refilled, which selects their first item.
-    for (std::size_t i = 0; i < kParCount; ++i) {
-        const ParDef& def = parDefs()[i];
-        if (def.items.empty() || def.items.front().textNumber < 0) continue;
-        Control& c = *fields_[i];
-        c.items.clear();
-        for (const ListItem& item : def.items) c.items.push_back(text(item.textNumber));
-        c.itemIndex = 0;
-    }
+    fillLists(true);
 }
 
 void TFParGen::octetKey(Control& box, char32_t& key) {

@@ -60,7 +60,8 @@ private:
     void hideRows(int section);
     void finishSection(int section);
     void stackSections();
-    void fillLists();
+    // Fills the lists of fixed items, or those of language texts.
+    void fillLists(bool languageLists);
     void octetKey(form::Control& box, char32_t& key);
 
     std::vector<std::pair<int, RowGroup>> rows_; // section number, row

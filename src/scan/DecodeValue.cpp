@@ -1,6 +1,7 @@
 // Value information of one data record: type code, VIFE code, description,
 // scaled value and value text.
 #include "scan/UDecode_MBus.h"
+#include "shell/Text.h"
 #include "scan/VifTables.h"
 
 #include <cstring>
@@ -131,15 +132,8 @@ void TMBusDecoder::Decode_Value(std::uint8_t vifByte, std::uint8_t firstVife, TV
         }
         break;
     case vif::Effect::PlainText:
-        for (int i = 0; i < nbyte && i < static_cast<int>(App_Data_Val.size()); ++i) {
-            const std::uint8_t c = d[i];
-            if (c < 0x80) {
-                text += static_cast<char>(c);
-            } else {
-                text += static_cast<char>(0xC0 | (c >> 6));
-                text += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
+        // Each data byte is the character of that code.
+        for (int i = 0; i < nbyte && i < static_cast<int>(App_Data_Val.size()); ++i) shell::appendUtf8(text, d[i]);
         break;
     default: break;
     }

@@ -1,6 +1,8 @@
 // Wired long frames and the data record structure of M-Bus telegrams.
 #include "scan/UDecode_MBus.h"
 
+#include "shell/Text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,14 +20,7 @@ void appendDollarHex(std::string& out, std::uint8_t b, bool blank) {
 }
 
 // A data byte taken as a character: its code point is the byte value.
-void appendByteChar(std::string& out, std::uint8_t b) {
-    if (b < 0x80) {
-        out += static_cast<char>(b);
-    } else {
-        out += static_cast<char>(0xC0 | (b >> 6));
-        out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-}
+void appendByteChar(std::string& out, std::uint8_t b) { shell::appendUtf8(out, b); }
 
 struct DataField {
     std::uint8_t bytes;

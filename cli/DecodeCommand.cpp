@@ -1,6 +1,7 @@
 // tessarel-cli decode HEX [HEX ...]: decodes the long frames of one wired
 // slave's readout and prints the slave and its records as JSON.
 #include "Commands.h"
+#include "DecodeJson.h"
 #include "scan/UDecode_MBus.h"
 #include "shell/IntegerText.h"
 
@@ -37,38 +38,6 @@ std::optional<Bytes> parseHex(const std::string& text) {
     return bytes;
 }
 
-nlohmann::ordered_json recordJson(const scan::TVariable_MBus& r) {
-    nlohmann::ordered_json j;
-    j["DIF"] = r.DIF;
-    j["DIFE"] = r.DIFE;
-    j["VIF"] = r.VIF;
-    j["VIFE"] = r.VIFE;
-    j["PrinVIFE"] = r.PrinVIFE;
-    j["casovif"] = r.casovif;
-    j["vifvalue"] = r.vifvalue;
-    j["dimension"] = r.dimension;
-    j["nbyte"] = r.nbyte;
-    j["function_fild"] = r.function_fild;
-    j["storage_number"] = r.storage_number;
-    j["tarif"] = r.tarif;
-    j["device"] = r.device;
-    j["totdati"] = r.totdati;
-    j["dato_A"] = r.dato_A;
-    j["dato_B"] = r.dato_B;
-    j["errata"] = r.errata;
-    j["sterror"] = r.sterror;
-    j["Is_BCD"] = r.Is_BCD;
-    j["Real_Wireless_Var"] = r.Real_Wireless_Var;
-    j["VIF_ASCII"] = r.VIF_ASCII;
-    j["DataFieldStr"] = r.DataFieldStr;
-    j["FunctionFieldStr"] = r.FunctionFieldStr;
-    j["type_data"] = r.type_data;
-    j["Type_Data_Vife"] = r.Type_Data_Vife;
-    j["Desc_Type_Data"] = r.Desc_Type_Data;
-    j["ValueStr"] = r.ValueStr;
-    return j;
-}
-
 int runDecode(const std::vector<std::string>& frames, const std::vector<std::string>& extras) {
     if (frames.empty() || !extras.empty()) {
         std::cerr << "usage: tessarel-cli decode HEX [HEX ...]\n";
@@ -100,14 +69,9 @@ int runDecode(const std::vector<std::string>& frames, const std::vector<std::str
 
     const scan::TSlave_MBus& s = slaves.at(static_cast<std::size_t>(index));
     nlohmann::ordered_json out;
-    out["slave"] = {{"Primary_Addresss", s.Primary_Addresss}, {"Secondary_Addresss", s.Secondary_Addresss},
-                    {"Manufacture", s.Manufacture},           {"descManufacture", s.descManufacture},
-                    {"Version", s.Version},                   {"Medium", s.Medium},
-                    {"descmedium", s.descmedium},             {"Status", s.Status}};
+    out["slave"] = slaveJson(s);
     out["more_records"] = !more;
-    nlohmann::ordered_json records = nlohmann::ordered_json::array();
-    for (const auto& r : s.List_Var) records.push_back(recordJson(r));
-    out["records"] = std::move(records);
+    out["records"] = recordsJson(s.List_Var);
     std::cout << out.dump(2) << "\n";
     return 0;
 }

@@ -1,0 +1,175 @@
+#pragma once
+// The scan engine: a worker thread that drives the converter's analyzer mode
+// and searches a wired M-Bus by primary or secondary address, one numbered
+// step per pass, decoding every long frame into the wired slave list.
+//
+// Threads: the window's thread starts, stops and aborts runs and reads the
+// flags; the engine thread executes the steps and calls the progress
+// callback; the socket's receive thread stores answers. The flags are
+// atomics, the answer is handed over under a mutex, and the engine waits for
+// an answer on a condition variable, so an answer is taken the moment it
+// arrives. The protocol's pauses and time-outs keep their values; only the
+// polling is gone.
+#include "platform/Udp.h"
+#include "scan/ManualResetEvent.h"
+#include "scan/ScanFrames.h"
+#include "scan/ScanResults.h"
+#include "scan/UDecode_MBus.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tessarel::scan {
+
+enum TScanType { saPrimaryAddress, saSecondaryAddress };
+enum TSelectHard { shEthernet, shSerial };
+enum TMBusType { mtWired, mtWireless };
+enum TRadioModule { rmTelit, rmRadioCrafts };
+
+// Progress of the wired scan: (event, value, found, kind).
+//   1, 0, 0, 1|2           a search starts (1 primary, 2 secondary)
+//   2, address, 1|0, 1     a primary address was tried
+//   2, number, 1, 2        a slave was read in the secondary search
+//   3, 0, 0, 1|2           the run closes after a complete search
+using TUpdateSlaveList = std::function<void(int event, int value, int found, int kind)>;
+
+// Converter port of the wired scan.
+inline constexpr std::uint16_t Analyzer_Port = 10000;
+
+class TMBusScanDecode {
+public:
+    // Starts the engine thread. `results` must outlive the engine.
+    explicit TMBusScanDecode(TScanResults& results);
+    // Ends the engine thread: a run still active is left where it is.
+    ~TMBusScanDecode();
+    TMBusScanDecode(const TMBusScanDecode&) = delete;
+    TMBusScanDecode& operator=(const TMBusScanDecode&) = delete;
+
+    // Starts a wired scan. Refused (false) while a run is active, for the
+    // serial transport (not built), for a baud rate below 1 and when the
+    // socket cannot be opened.
+    bool Start_Scan(TScanType ScanT, TSelectHard SelHard, const std::string& IP_COM, std::int32_t Baud,
+                    std::int32_t Par, bool AppReset, bool SNDNKE, std::int32_t CutAfter, bool FixCField,
+                    std::uint8_t FixCFieldValue, bool RemoteTimeout, std::int32_t AppResetByte,
+                    TUpdateSlaveList Proc_Slave_List);
+    void Stop_Scan();
+    void Abort_Scan();
+
+    bool Exit() const { return FExit; }
+    bool InScan() const { return FInScan; }
+    // Ends the run where it stands (the scan window does this when it closes).
+    void Set_InScan(bool value);
+    std::int32_t Result() const { return FResult; }
+    bool StopScan() const { return FStopScan; }
+    bool AbortScan() const { return FAbortScan; }
+
+    // Manual-reset event: the thread runs while it is set (the scan window
+    // sets it when shown and resets it when closed).
+    ManualResetEvent& Event_Run() { return eventRun_; }
+
+    // Engine settings for tests and demonstrations, changed while idle.
+    // The converter's port of the wired scan (default 10000).
+    void Set_Converter_Port(std::uint16_t port) { converterPort_ = port; }
+    // Factor on every pause and time-out (default 1). Below 1, a time-out
+    // lasts at least Min_Scaled_TimeOut, so a prompt answer still counts.
+    void Set_Time_Scale(double scale) { timeScale_ = scale; }
+    static constexpr std::chrono::milliseconds Min_Scaled_TimeOut{50};
+
+    // Current step, for observers.
+    std::int32_t Step() const { return Step_Scan; }
+    // Local port of the engine's socket while a run is active.
+    std::uint16_t Local_Port() const { return UDP_Server.localPort(); }
+
+private:
+    void threadLoop();
+    void executeStep();
+    void stepWired();
+    void waitAfterStep(std::int32_t stepBefore, bool sent, std::uint64_t seen);
+
+    // Transport.
+    void onDatagram(std::span<const std::uint8_t> datagram);
+    void Send_Command(std::string_view text, std::uint16_t port);
+    void Send_Command(std::uint16_t port);
+    bool answerArrived() const { return Answer_Arrived; }
+    Bytes answer();
+    bool timedOut() const;
+
+    // Time.
+    void setTimeOut(std::int32_t ms) { TimeOut_Calc = ms; }
+    std::int32_t textTimeOut() const { return Add_TimeOut + 1000; }
+    std::int32_t shortTimeOut() const { return 330000 / Baudrate + 450 + Add_TimeOut; }
+    std::int32_t longTimeOut() const { return 3245000 / Baudrate + 450 + Add_TimeOut; }
+    std::chrono::microseconds scaled(std::int32_t ms, bool isTimeOut) const;
+    void pause(std::int32_t ms);
+
+    void sendEvent(int event, int value, int found, int kind);
+    // Decodes an accepted long frame of the slave being read; false when the
+    // slave is complete (no further frames, or Cut_After reached).
+    bool decodeFrame(const Bytes& frame, std::int32_t& number);
+    int& digit(int level) { return index_[static_cast<std::size_t>(level)]; }
+
+    TScanResults& results_;
+
+    std::atomic<bool> FExit{false};
+    std::atomic<bool> FInScan{false};
+    std::atomic<std::int32_t> FResult{-1};
+    std::atomic<bool> FStopScan{false};
+    std::atomic<bool> FAbortScan{false};
+
+    // Run settings: written by Start_Scan under runMutex_ while idle.
+    TScanType ScanType = saPrimaryAddress;
+    TSelectHard Select_Hardware = shEthernet;
+    std::string IP_Address;
+    std::string ComPort;
+    std::int32_t Baudrate = 2400;
+    std::int32_t Parity = 1;
+    bool App_Reset = false;
+    std::int32_t App_Reset_Byte = -1;
+    bool SND_NKE = false;
+    std::int32_t Cut_After = 0;
+    bool Fix_C_Field = false;
+    std::uint8_t Fix_C_Field_Value = 0;
+    std::atomic<std::int32_t> Step_Scan{0};
+    TMBusType MBusType = mtWired;
+    TUpdateSlaveList Update_Slave_List;
+    std::int32_t Add_TimeOut = 0;
+
+    // Engine thread's working state.
+    Bytes Req_Array;
+    std::int32_t TimeOut_Calc = 0;
+    std::chrono::steady_clock::time_point Start_Send{};
+    std::int32_t ID_Dev_Primary = -1;
+    bool ID_Dev_Found = false;
+    std::int32_t Num_Frame_Read = 0;
+    TSecondaryPattern index_{-1, -1, -1, -1, -1, -1, -1, -1}; // Index_A .. Index_H
+    std::int32_t Index_Device = -1;
+    std::int32_t Sec_Add_Next_Step = 108;
+    std::int32_t Count_Disable_Analyzer = 0;
+    bool Enable_Send_In_Last_Step = false;
+    std::uint32_t Type_To_Send_In_Last_Step = 0;
+    TMBusDecoder decoder_{TMBusMode::Wired, '.'};
+
+    // Answer hand-over between the receive thread and the engine thread.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> Answer_Arrived{false};
+    std::array<std::uint8_t, Answer_Buffer_Size> Ans_Array{};
+    std::int32_t Ans_Len = 0;
+    std::uint64_t answerCount_ = 0; // datagrams stored so far
+
+    std::atomic<std::uint16_t> converterPort_{Analyzer_Port};
+    std::atomic<double> timeScale_{1.0};
+    std::mutex runMutex_; // held while a step runs and while a run is started
+    ManualResetEvent eventRun_;
+    platform::UdpSocket UDP_Server;
+    std::thread thread_;
+};
+
+} // namespace tessarel::scan

@@ -18,7 +18,12 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     for (const auto& setup : tessarel::cli::commandSetups()) setup(app, exitCode);
     app.require_subcommand(0, 1);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version texts end well; every usage error exits with 1.
+        return app.exit(e) == 0 ? 0 : 1;
+    }
     if (version) {
         std::cout << tessarel::shell::Software_Version << "\n";
         return 0;

@@ -41,7 +41,7 @@ bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std
     App_Reset_Byte = AppResetByte;
     Update_Slave_List = std::move(Proc_Slave_List);
     MBusType = mtWired;
-    Add_TimeOut = RemoteTimeout ? 10000 : 0;
+    Add_TimeOut = Add_TimeOut_For(RemoteTimeout);
     if (!UDP_Server.open(0)) return false;
     Step_Scan = 0;
     FStopScan = false;

@@ -43,6 +43,13 @@ using TUpdateSlaveList = std::function<void(int event, int value, int found, int
 // Converter port of the wired scan.
 inline constexpr std::uint16_t Analyzer_Port = 10000;
 
+// Time-outs of the waits, in milliseconds; `add` is Add_TimeOut.
+constexpr std::int32_t TimeOut_Text(std::int32_t add) { return add + 1000; }
+constexpr std::int32_t TimeOut_Short(std::int32_t baud, std::int32_t add) { return 330000 / baud + 450 + add; }
+constexpr std::int32_t TimeOut_Long(std::int32_t baud, std::int32_t add) { return 3245000 / baud + 450 + add; }
+// Add_TimeOut of a run.
+constexpr std::int32_t Add_TimeOut_For(bool remote) { return remote ? 10000 : 0; }
+
 class TMBusScanDecode {
 public:
     // Starts the engine thread. `results` must outlive the engine.
@@ -84,6 +91,8 @@ public:
 
     // Current step, for observers.
     std::int32_t Step() const { return Step_Scan; }
+    // Time-out of the current wait in milliseconds, for observers.
+    std::int32_t Current_TimeOut() const { return TimeOut_Calc; }
     // Local port of the engine's socket while a run is active.
     std::uint16_t Local_Port() const { return UDP_Server.localPort(); }
 
@@ -103,9 +112,9 @@ private:
 
     // Time.
     void setTimeOut(std::int32_t ms) { TimeOut_Calc = ms; }
-    std::int32_t textTimeOut() const { return Add_TimeOut + 1000; }
-    std::int32_t shortTimeOut() const { return 330000 / Baudrate + 450 + Add_TimeOut; }
-    std::int32_t longTimeOut() const { return 3245000 / Baudrate + 450 + Add_TimeOut; }
+    std::int32_t textTimeOut() const { return TimeOut_Text(Add_TimeOut); }
+    std::int32_t shortTimeOut() const { return TimeOut_Short(Baudrate, Add_TimeOut); }
+    std::int32_t longTimeOut() const { return TimeOut_Long(Baudrate, Add_TimeOut); }
     std::chrono::microseconds scaled(std::int32_t ms, bool isTimeOut) const;
     void pause(std::int32_t ms);
 
@@ -143,7 +152,7 @@ private:
 
     // Engine thread's working state.
     Bytes Req_Array;
-    std::int32_t TimeOut_Calc = 0;
+    std::atomic<std::int32_t> TimeOut_Calc{0};
     std::chrono::steady_clock::time_point Start_Send{};
     std::int32_t ID_Dev_Primary = -1;
     bool ID_Dev_Found = false;

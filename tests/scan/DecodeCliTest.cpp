@@ -1,32 +1,13 @@
 // tessarel-cli decode: JSON of one slave's readout, exit codes.
-#include <array>
-#include <cstdio>
+#include "support/CliRun.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
-struct CliRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-CliRun runDecode(const std::string& args) {
-    const std::string errFile = ::testing::TempDir() + "decode-cli-stderr.txt";
-    std::string cmd = std::string(TESSAREL_CLI_PATH) + " decode " + args + " 2>" + errFile;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    int status = ::pclose(p);
-    std::string err;
-    if (FILE* e = std::fopen(errFile.c_str(), "rb")) {
-        while (std::size_t n = std::fread(buf.data(), 1, buf.size(), e)) err.append(buf.data(), n);
-        std::fclose(e);
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err};
-}
+using tessarel::test::CliRun;
+CliRun runDecode(const std::string& args) { return tessarel::test::runCli("decode " + args); }
 
 // Header: id 12345678, manufacturer ABC, version 1, medium water, status 0.
 const char* kFirst =

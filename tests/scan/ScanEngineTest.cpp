@@ -1,0 +1,455 @@
+// The wired scan engine end to end against the converter simulator on
+// loopback, with the protocol's pauses scaled away.
+#include "scan/UMBusScanDecode.h"
+#include "sim/ConverterSim.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace tessarel;
+using scan::Bytes;
+
+namespace {
+
+// A real meter's frame (two records, no 0x1F).
+const char* kFrame = "68 1B 1B 68 08 01 72 07 20 18 00 E6 1E 35 07 4C 00 00 00 0C 78 07 20 18 00 0C 16 69 02 00 00 96 16";
+
+sim::SimSlave slave(int primary, const std::string& id, bool moreFollows = false) {
+    sim::SimSlave s;
+    s.primary = primary;
+    s.id = id;
+    s.manufacturer = "GWF";
+    s.version = 1;
+    s.medium = 7;
+    s.moreFollows = moreFollows;
+    s.frames.push_back(sim::adjustFrame(*sim::parseHexBytes(kFrame), s));
+    return s;
+}
+
+using Event = std::array<int, 4>;
+
+struct ScanArgs {
+    scan::TScanType type = scan::saPrimaryAddress;
+    std::int32_t parity = 1;
+    bool appReset = false;
+    std::int32_t resetByte = -1;
+    bool sndNke = false;
+    std::int32_t cutAfter = 1;
+    bool fixC = false;
+    std::uint8_t fixCValue = 0;
+    bool remote = false;
+    // Stop the search once this primary address has been tried (-1: never).
+    int stopAfterAddress = -1;
+    bool throwingCallback = false;
+};
+
+class ScanEngine : public ::testing::Test {
+protected:
+    void startSim(sim::Scenario scenario, sim::Faults faults = {}) {
+        simulator = std::make_unique<sim::ConverterSim>(std::move(scenario), faults);
+        std::string error;
+        ASSERT_TRUE(simulator->start("127.0.0.1", 0, error)) << error;
+        port = simulator->port();
+    }
+
+    void makeEngine(double timeScale = 0.0) {
+        engine = std::make_unique<scan::TMBusScanDecode>(results);
+        engine->Set_Converter_Port(port);
+        engine->Set_Time_Scale(timeScale);
+        engine->Event_Run().set();
+    }
+
+    bool start(const ScanArgs& a) {
+        args = a;
+        return engine->Start_Scan(a.type, scan::shEthernet, "127.0.0.1", 2400, a.parity, a.appReset, a.sndNke,
+                                  a.cutAfter, a.fixC, a.fixCValue, a.remote, a.resetByte,
+                                  [this](int e, int v, int f, int k) { onEvent(e, v, f, k); });
+    }
+
+    // Waits for the run's end, at most `limit`.
+    bool waitIdle(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (engine->InScan()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    bool waitStep(int step, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (engine->Step() != step) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    void scan(const ScanArgs& a) {
+        ASSERT_TRUE(start(a));
+        ASSERT_TRUE(waitIdle());
+    }
+
+    void onEvent(int e, int v, int f, int k) {
+        {
+            std::lock_guard lock(mutex);
+            events.push_back({e, v, f, k});
+        }
+        if (e == 2 && k == 1 && v == args.stopAfterAddress) engine->Stop_Scan();
+        if (args.throwingCallback) throw std::runtime_error("window gone");
+    }
+
+    std::vector<Event> eventsSeen() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+
+    // The M-Bus frames the simulator received, without the converter commands.
+    std::vector<Bytes> busRequests() {
+        std::vector<Bytes> out;
+        for (auto& r : simulator->requests())
+            if (!r.empty() && (r[0] == 0x10 || r[0] == 0x68)) out.push_back(r);
+        return out;
+    }
+    std::vector<Bytes> requestsTo(std::uint8_t address) {
+        std::vector<Bytes> out;
+        for (auto& r : busRequests())
+            if ((r[0] == 0x10 && r[2] == address) || (r[0] == 0x68 && r[5] == address)) out.push_back(r);
+        return out;
+    }
+
+    std::unique_ptr<sim::ConverterSim> simulator;
+    std::uint16_t port = 0;
+    scan::TScanResults results;
+    std::unique_ptr<scan::TMBusScanDecode> engine;
+    ScanArgs args;
+    std::mutex mutex;
+    std::vector<Event> events;
+};
+
+Bytes text(std::string_view t) { return Bytes(t.begin(), t.end()); }
+
+} // namespace
+
+TEST_F(ScanEngine, PrimarySearchWithoutOptionsSendsOneBroadcastThenOnlyReqUd2) {
+    startSim({{slave(0, "11111111"), slave(7, "22222222"), slave(250, "33333333")}});
+    makeEngine();
+    scan({});
+    EXPECT_EQ(engine->Result(), 1);
+
+    const auto all = simulator->requests();
+    ASSERT_EQ(all.size(), 2u + 1u + 251u + 1u);
+    EXPECT_EQ(all[0], text("Tavlen_Enable_Analyzer_Mode"));
+    EXPECT_EQ(all[1], scan::Set_Line_Command(2400, 1));
+    EXPECT_EQ(all[2], scan::Snd_Nke_Frame(0xFF));
+    for (int a = 0; a <= 250; ++a)
+        EXPECT_EQ(all[3 + static_cast<std::size_t>(a)], scan::Req_Ud2_Frame(0x7B, static_cast<std::uint8_t>(a)));
+    EXPECT_EQ(all.back(), text("Tavlen_Disable_Analyzer_Mode"));
+    EXPECT_FALSE(simulator->analyzerMode());
+
+    const auto ev = eventsSeen();
+    ASSERT_EQ(ev.size(), 1u + 251u + 1u);
+    EXPECT_EQ(ev.front(), (Event{1, 0, 0, 1}));
+    for (int a = 0; a <= 250; ++a) {
+        const int found = a == 0 || a == 7 || a == 250;
+        EXPECT_EQ(ev[1 + static_cast<std::size_t>(a)], (Event{2, a, found, 1})) << "address " << a;
+    }
+    EXPECT_EQ(ev.back(), (Event{3, 0, 0, 1}));
+
+    std::lock_guard lock(results.mutex);
+    ASSERT_EQ(results.Wired.size(), 3u);
+    EXPECT_EQ(results.Wired[1].Primary_Addresss, 7);
+    EXPECT_EQ(results.Wired[1].Secondary_Addresss, "22222222");
+    EXPECT_EQ(results.Wired[1].List_Var.size(), 2u);
+}
+
+TEST_F(ScanEngine, OptionsDecideTheRequestsOfEachAddress) {
+    struct Case {
+        const char* name;
+        ScanArgs args;
+        std::vector<Bytes> expected; // to address 0
+    } cases[] = {
+        {"reset without byte", {.appReset = true}, {scan::App_Reset_Frame(0x73, 0, -1), scan::Req_Ud2_Frame(0x7B, 0)}},
+        {"reset with byte, SND_NKE",
+         {.appReset = true, .resetByte = 0x10, .sndNke = true},
+         {scan::App_Reset_Frame(0x73, 0, 0x10), scan::Snd_Nke_Frame(0), scan::Req_Ud2_Frame(0x7B, 0)}},
+        {"SND_NKE, fixed C 0", {.sndNke = true, .fixC = true, .fixCValue = 0},
+         {scan::Snd_Nke_Frame(0), scan::Req_Ud2_Frame(0x5B, 0)}},
+        {"reset, fixed C 0", {.appReset = true, .fixC = true, .fixCValue = 0},
+         {scan::App_Reset_Frame(0x53, 0, -1), scan::Req_Ud2_Frame(0x5B, 0)}},
+        {"fixed C 1", {.fixC = true, .fixCValue = 1}, {scan::Req_Ud2_Frame(0x7B, 0)}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim({{slave(0, "11111111")}});
+        makeEngine();
+        c.args.stopAfterAddress = 0;
+        scan(c.args);
+        EXPECT_EQ(requestsTo(0), c.expected);
+        // A stopped primary search still closes with the end event.
+        ASSERT_FALSE(eventsSeen().empty());
+        EXPECT_EQ(eventsSeen().back(), (Event{3, 0, 0, 1}));
+        engine.reset();
+        events.clear();
+        std::lock_guard lock(results.mutex);
+        results.Wired.clear();
+    }
+}
+
+TEST_F(ScanEngine, CutAfterLimitsTheFramesOfASlaveThatAlwaysHasMore) {
+    struct Case {
+        int cutAfter;
+        std::vector<std::uint8_t> cFields;
+    } cases[] = {{0, {0x7B}}, {1, {0x7B}}, {3, {0x7B, 0x5B, 0x7B}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cutAfter);
+        startSim({{slave(4, "44444444", true)}});
+        makeEngine();
+        scan({.cutAfter = c.cutAfter, .stopAfterAddress = 4});
+        std::vector<std::uint8_t> cFields;
+        for (const auto& r : requestsTo(4)) cFields.push_back(r[1]);
+        EXPECT_EQ(cFields, c.cFields);
+        const auto ev = eventsSeen();
+        EXPECT_NE(std::find(ev.begin(), ev.end(), Event{2, 4, 1, 1}), ev.end());
+        {
+            std::lock_guard lock(results.mutex);
+            ASSERT_EQ(results.Wired.size(), 1u); // one slave, continued by every further frame
+            EXPECT_EQ(results.Wired[0].List_Var.size(), 2u * c.cFields.size()); // two records a frame
+            results.Wired.clear();
+        }
+        engine.reset();
+        events.clear();
+    }
+}
+
+TEST_F(ScanEngine, ConverterNotConfirmingAnalyzerModeEndsWithResult2) {
+    sim::Faults faults;
+    faults.wrongAnalyzerReply = true; // "\n\rAnalyzer_Mode Enabled!" without 0x0A 0x0D
+    startSim({{slave(0, "11111111")}}, faults);
+    makeEngine();
+    scan({});
+    EXPECT_EQ(engine->Result(), 2);
+    EXPECT_TRUE(eventsSeen().empty());
+    const auto all = simulator->requests();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1], text("Tavlen_Disable_Analyzer_Mode"));
+}
+
+TEST_F(ScanEngine, SilentConverterGetsThreeAttemptsToLeaveAnalyzerMode) {
+    startSim({});
+    simulator->stop(); // nobody listens at the port
+    makeEngine();
+    scan({});
+    EXPECT_EQ(engine->Result(), 2);
+    EXPECT_TRUE(eventsSeen().empty());
+}
+
+TEST_F(ScanEngine, AbortDuringAWaitClosesAtTheNextStepAndIgnoresTheLateAnswer) {
+    sim::Faults faults;
+    faults.delayMs = 100; // every answer arrives late, still within the time-outs
+    startSim({{slave(0, "11111111")}}, faults);
+    makeEngine(0.2);
+    ASSERT_TRUE(start({}));
+    ASSERT_TRUE(waitStep(10)); // waiting for the answer to REQ_UD2 at address 0
+    engine->Abort_Scan();
+    ASSERT_TRUE(waitIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(engine->Result(), 1);
+    const auto ev = eventsSeen();
+    ASSERT_EQ(ev.size(), 1u); // the search started; no address reported, no end event
+    EXPECT_EQ(ev[0], (Event{1, 0, 0, 1}));
+    std::lock_guard lock(results.mutex);
+    EXPECT_TRUE(results.Wired.empty());
+    const auto all = simulator->requests();
+    EXPECT_EQ(all.back(), text("Tavlen_Disable_Analyzer_Mode"));
+}
+
+TEST_F(ScanEngine, SecondarySearchRefinesCollisionsDigitByDigit) {
+    // The two numbers share their first two digits and differ in the third.
+    startSim({{slave(1, "12345678"), slave(2, "12445678"), slave(3, "87000000")}});
+    makeEngine();
+    scan({.type = scan::saSecondaryAddress});
+    EXPECT_EQ(engine->Result(), 1);
+
+    // The select after a pattern, or the REQ_UD2 that reads the selected slave.
+    auto selectOf = [](scan::TSecondaryPattern p) { return scan::Select_Frame(0x73, p); };
+    auto after = [&](const Bytes& request) -> Bytes {
+        auto all = busRequests();
+        auto it = std::find(all.begin(), all.end(), request);
+        return it == all.end() || it + 1 == all.end() ? Bytes{} : *(it + 1);
+    };
+    const int w = -1;
+    EXPECT_EQ(after(selectOf({1, w, w, w, w, w, w, w})), selectOf({1, 0, w, w, w, w, w, w})); // collision
+    EXPECT_EQ(after(selectOf({1, 2, w, w, w, w, w, w})), selectOf({1, 2, 0, w, w, w, w, w})); // collision
+    EXPECT_EQ(after(selectOf({1, 2, 3, w, w, w, w, w})), scan::Req_Ud2_Frame(0x7B, 0xFD));    // one slave
+    EXPECT_EQ(after(selectOf({1, 2, 4, w, w, w, w, w})), scan::Req_Ud2_Frame(0x7B, 0xFD));
+    EXPECT_EQ(after(selectOf({8, w, w, w, w, w, w, w})), scan::Req_Ud2_Frame(0x7B, 0xFD));
+    EXPECT_EQ(after(selectOf({9, w, w, w, w, w, w, w})), Bytes{}); // the last select of the search
+
+    const auto ev = eventsSeen();
+    ASSERT_EQ(ev.size(), 5u);
+    EXPECT_EQ(ev[0], (Event{1, 0, 0, 2}));
+    EXPECT_EQ(ev[1], (Event{2, 0x12345678, 1, 2}));
+    EXPECT_EQ(ev[2], (Event{2, 0x12445678, 1, 2}));
+    EXPECT_EQ(ev[3], (Event{2, static_cast<int>(0x87000000u), 1, 2}));
+    EXPECT_EQ(ev[4], (Event{3, 0, 0, 2}));
+
+    // Preamble: SND_NKE to the broadcast address only (no options).
+    const auto bus = busRequests();
+    ASSERT_FALSE(bus.empty());
+    EXPECT_EQ(bus[0], scan::Snd_Nke_Frame(0xFF));
+}
+
+TEST_F(ScanEngine, SecondaryPreambleFollowsTheOptions) {
+    startSim({});
+    makeEngine();
+    scan({.type = scan::saSecondaryAddress, .appReset = true, .resetByte = 7, .sndNke = true});
+    const auto bus = busRequests();
+    ASSERT_GE(bus.size(), 4u);
+    EXPECT_EQ(bus[0], scan::Snd_Nke_Frame(0xFD));
+    EXPECT_EQ(bus[1], scan::App_Reset_Frame(0x73, 0xFF, 7));
+    EXPECT_EQ(bus[2], scan::Snd_Nke_Frame(0xFF));
+    EXPECT_EQ(bus.size(), 3u + 10u); // ten selects at the first level, all silent
+}
+
+TEST_F(ScanEngine, FaultyAnswersReadAsNotFoundWithoutHarm) {
+    struct Case {
+        const char* name;
+        sim::Faults faults;
+    } cases[] = {
+        {"dropped", {.dropShare = 1.0}},
+        {"garbled", {.garbleShare = 1.0}},
+        {"oversized datagrams", {.oversized = true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim({{slave(0, "11111111")}}, c.faults);
+        makeEngine();
+        scan({.stopAfterAddress = 1});
+        EXPECT_EQ(engine->Result(), 1);
+        const auto ev = eventsSeen();
+        ASSERT_GE(ev.size(), 3u);
+        EXPECT_EQ(ev[1], (Event{2, 0, 0, 1}));
+        std::lock_guard lock(results.mutex);
+        EXPECT_TRUE(results.Wired.empty());
+        engine.reset();
+        events.clear();
+    }
+}
+
+TEST_F(ScanEngine, ExceptionsOfTheCallbackDoNotEndTheRun) {
+    startSim({{slave(3, "11111111")}});
+    makeEngine();
+    scan({.stopAfterAddress = 3, .throwingCallback = true});
+    EXPECT_EQ(eventsSeen().back(), (Event{3, 0, 0, 1}));
+    std::lock_guard lock(results.mutex);
+    EXPECT_EQ(results.Wired.size(), 1u);
+}
+
+TEST_F(ScanEngine, RunsOnlyWhileTheRunEventIsSet) {
+    startSim({{slave(0, "11111111")}});
+    makeEngine();
+    engine->Event_Run().reset();
+    ASSERT_TRUE(start({.stopAfterAddress = 0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(simulator->requests().size(), 1u); // at most the step before the gate
+    engine->Event_Run().set();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(eventsSeen().back(), (Event{3, 0, 0, 1}));
+}
+
+TEST_F(ScanEngine, StartIsRefusedWhileRunningAndForTheSerialTransport) {
+    startSim({});
+    makeEngine(1.0);
+    EXPECT_FALSE(engine->Start_Scan(scan::saPrimaryAddress, scan::shSerial, "COM1", 2400, 1, false, false, 1, false,
+                                    0, false, -1, nullptr));
+    ASSERT_TRUE(start({}));
+    EXPECT_FALSE(start({}));
+    engine->Abort_Scan();
+    ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(ScanEngine, RemoteOptionAddsTenSecondsAndClosingTheWindowEndsTheRun) {
+    startSim({});
+    simulator->stop(); // no answer: the engine waits for the whole time-out
+    makeEngine(1.0);
+    ASSERT_TRUE(start({.remote = true}));
+    ASSERT_TRUE(waitStep(1));
+    EXPECT_EQ(engine->Current_TimeOut(), 11000);
+    // What the scan window does when it closes during a run.
+    engine->Abort_Scan();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    engine->Set_InScan(false);
+    engine->Event_Run().reset();
+    EXPECT_FALSE(engine->InScan());
+    // Destroying the engine ends its thread at once.
+    const auto t0 = std::chrono::steady_clock::now();
+    engine.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+}
+
+TEST(ConverterSim, AnswersSelectsCollisionsAndSilence) {
+    sim::SimSlave a = slave(1, "12345678");
+    sim::SimSlave b = slave(2, "12445678");
+    sim::AnalyzerCore core({{a, b}}, {});
+    auto handle = [&](const Bytes& r) { return core.handle(r).value_or(Bytes{}); };
+    EXPECT_EQ(handle(scan::Req_Ud2_Frame(0x7B, 1)), Bytes{}); // not in analyzer mode: ignored
+    EXPECT_EQ(handle(text("Tavlen_Enable_Analyzer_Mode")), text("\n\rAnalyzer_Mode Enabled!\n\r"));
+    EXPECT_EQ(handle(scan::Set_Line_Command(2400, 1)), text("\n\rDone!"));
+    EXPECT_EQ(handle(scan::Req_Ud2_Frame(0x7B, 9)), text("NO_SLAVE\n\r"));
+    EXPECT_EQ(handle(scan::Req_Ud2_Frame(0x7B, 1)), a.frames[0]);
+    EXPECT_EQ(handle(scan::Snd_Nke_Frame(2)), Bytes{0xE5});
+    EXPECT_EQ(handle(scan::Snd_Nke_Frame(0xFF)), text("NO_SLAVE\n\r")); // broadcast: nobody answers
+    const int w = -1;
+    const Bytes both = handle(scan::Select_Frame(0x73, {1, 2, w, w, w, w, w, w}));
+    EXPECT_FALSE(scan::Is_Single_Ack(both));
+    EXPECT_FALSE(scan::Is_No_Slave(both));
+    EXPECT_EQ(handle(scan::Select_Frame(0x73, {1, 2, 4, w, w, w, w, w})), Bytes{0xE5});
+    EXPECT_EQ(handle(scan::Req_Ud2_Frame(0x7B, 0xFD)), b.frames[0]);
+    EXPECT_EQ(handle(scan::Select_Frame(0x73, {9, w, w, w, w, w, w, w})), text("NO_SLAVE\n\r"));
+    EXPECT_EQ(handle(scan::Req_Ud2_Frame(0x7B, 0xFD)), text("NO_SLAVE\n\r")); // nobody selected now
+    EXPECT_EQ(handle(text("Tavlen_Disable_Analyzer_Mode")), text("\n\rAnalyzer_Mode Disabled!\n\r"));
+}
+
+TEST(ConverterSim, ScenarioErrorsAreNamed) {
+    struct Case {
+        const char* json;
+        const char* error;
+    } cases[] = {
+        {"{", "not a JSON document"},
+        {"{}", "no \"slaves\" list"},
+        {R"({"slaves":[{"primary":300,"frames":["68 03 03 68 08 01 72 7B 16"]}]})",
+         "slave 1: \"primary\" must be a number from 0 to 250"},
+        {R"({"slaves":[{"id":"1234","frames":["68 03 03 68 08 01 72 7B 16"]}]})",
+         "slave 1: \"id\" must be eight decimal digits"},
+        {R"({"slaves":[{"frames":[]}]})", "slave 1: \"frames\" must list at least one frame"},
+        {R"({"slaves":[{"frames":["68 05 03 68 08 01 72 7B 16"]}]})",
+         "slave 1: frame 1 is not a long frame in hexadecimal"},
+        {R"({"slaves":[{"manufacturer":"A1C","frames":["68 03 03 68 08 01 72 7B 16"]}]})",
+         "slave 1: \"manufacturer\" must be three letters"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(sim::parseScenario(c.json, error)) << c.json;
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    auto demo = sim::loadScenario(std::string(TESSAREL_SCENARIOS_DIR) + "/wired-demo.json", error);
+    ASSERT_TRUE(demo) << error;
+    EXPECT_EQ(demo->slaves.size(), 10u);
+    EXPECT_FALSE(sim::loadScenario(TESSAREL_SCENARIOS_DIR, error)); // a folder
+    EXPECT_NE(error.find("not a regular file"), std::string::npos);
+}
+
+TEST(ConverterSim, ListensOnlyOnLoopback) {
+    sim::ConverterSim s({});
+    std::string error;
+    EXPECT_FALSE(s.start("0.0.0.0", 0, error));
+    EXPECT_FALSE(s.start("192.0.2.1", 0, error));
+    EXPECT_TRUE(s.start("127.0.0.2", 0, error)) << error;
+}

@@ -9,6 +9,8 @@ Application::Application(form::DialogService& dialogs, platform::UrlOpener* brow
 
 void Application::start(const std::filesystem::path& programFolder) {
     FTessareleFirmWare.FormCreate(programFolder);
+    // The scanner's program-wide result lists live from start-up to the end.
+    Scan_Results = std::make_unique<scan::TScanResults>();
     // Every window applies the loaded language table as it is created.
     FNew_Project = std::make_unique<TFNew_Project>(shell);
     FOpenConf = std::make_unique<TFOpenConf>(shell);

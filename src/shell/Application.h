@@ -6,6 +6,7 @@
 #include "mqtt/UMQTT_Set_Topic.h"
 #include "mqtt/UTopicTemplate.h"
 #include "params/UParGen.h"
+#include "scan/ScanResults.h"
 #include "shell/Shell.h"
 #include "shell/UNew_Project.h"
 #include "shell/UOpenConf.h"
@@ -32,6 +33,7 @@ public:
     std::unique_ptr<mqtt::TFMQTT_Set_Topic> FMQTT_Set_Topic;
     std::unique_ptr<mbus::TFNewIDNode> FNewIDNode;
     std::unique_ptr<mbus::TFMeter_Bus> FMeter_Bus;
+    std::unique_ptr<scan::TScanResults> Scan_Results;
 
 private:
     // Connects the step buttons of the main window to the windows behind them.

@@ -1,8 +1,9 @@
 #pragma once
 // The program-wide result lists of the scanner, shared by the scan engine
-// (which appends) and the scan window (which reads and clears). Whoever
-// touches a list holds its mutex.
+// and its receive thread (which append) and the scan window (which reads and
+// clears). Whoever touches a list holds the mutex.
 #include "scan/UDecode_MBus.h"
+#include "scan/Wireless.h"
 
 #include <mutex>
 
@@ -10,7 +11,8 @@ namespace tessarel::scan {
 
 struct TScanResults {
     std::mutex mutex;
-    TSlaveList Wired; // the wired slave list
+    TSlaveList Wired;       // the wired slave list
+    TWirelessList Wireless; // the wireless meter list
 };
 
 } // namespace tessarel::scan

@@ -14,6 +14,8 @@
 #include "scan/ManualResetEvent.h"
 #include "scan/ScanFrames.h"
 #include "scan/ScanResults.h"
+#include "scan/ScanTypes.h"
+#include "scan/Wireless.h"
 #include "scan/UDecode_MBus.h"
 
 #include <array>
@@ -28,10 +30,6 @@
 
 namespace tessarel::scan {
 
-enum TScanType { saPrimaryAddress, saSecondaryAddress };
-enum TSelectHard { shEthernet, shSerial };
-enum TMBusType { mtWired, mtWireless };
-enum TRadioModule { rmTelit, rmRadioCrafts };
 
 // Progress of the wired scan: (event, value, found, kind).
 //   1, 0, 0, 1|2           a search starts (1 primary, 2 secondary)

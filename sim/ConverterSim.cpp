@@ -156,10 +156,16 @@ std::optional<Bytes> AnalyzerCore::busAnswer(std::span<const std::uint8_t> f) {
 // ---------------------------------------------------------------------------
 
 struct ConverterSim::Impl {
-    Impl(Scenario s, Faults f) : core(std::move(s), f), delayMs(f.delayMs) {}
+    Impl(Scenario s, Faults f, RadioOptions r)
+        : core(std::move(s), f), radio(r.module), radioOptions(std::move(r)), delayMs(f.delayMs), sendTimer(io) {
+        if (radioOptions.signal == 0)
+            radioOptions.signal = radioOptions.module == RadioModule::RadioCrafts ? 0xB0 : 0x46;
+    }
 
     mutable std::mutex mutex;
     AnalyzerCore core;
+    RadioCore radio;
+    RadioOptions radioOptions;
     int delayMs;
     std::vector<Bytes> requests;
     asio::io_context io;
@@ -174,14 +180,53 @@ struct ConverterSim::Impl {
             if (!ec && sender.address().is_v4() && sender.address().to_v4().is_loopback()) {
                 std::span<const std::uint8_t> request(buffer.data(), n);
                 std::optional<Bytes> reply;
+                bool wasReceiving = false, receiving = false;
                 {
                     std::lock_guard lock(mutex);
                     requests.emplace_back(request.begin(), request.end());
-                    reply = core.handle(request);
+                    wasReceiving = radio.receiving();
+                    const bool toRadio = radio.module() != RadioModule::None &&
+                                         (radio.configMode() ||
+                                          std::string_view(reinterpret_cast<const char*>(request.data()), n) ==
+                                              "Tavlen_Enable_Configuration_Mode");
+                    reply = toRadio ? radio.handle(request) : core.handle(request);
+                    receiving = radio.receiving();
                 }
                 if (reply) sendLater(std::move(*reply), sender);
+                if (receiving && !wasReceiving) startTelegrams(sender);
+                if (!receiving && wasReceiving) sendTimer.cancel();
             }
             receiveNext();
+        });
+    }
+
+    // Forwards the telegrams to the tool while the module receives, at the
+    // chosen rate, for a bounded number of passes.
+    asio::steady_timer sendTimer;
+    std::size_t sentCount = 0;
+    std::size_t total() const { return radioOptions.telegrams.size() * static_cast<std::size_t>(std::max(radioOptions.repeat, 0)); }
+
+    void startTelegrams(asio::ip::udp::endpoint to) {
+        if (sentCount >= total()) return;
+        scheduleTelegram(to);
+    }
+
+    void scheduleTelegram(asio::ip::udp::endpoint to) {
+        const double rate = std::max(radioOptions.ratePerSecond, 0.001);
+        sendTimer.expires_after(std::chrono::microseconds(static_cast<std::int64_t>(1e6 / rate)));
+        sendTimer.async_wait([this, to](const asio::error_code& ec) {
+            if (ec) return;
+            Bytes d;
+            {
+                std::lock_guard lock(mutex);
+                if (!radio.receiving() || sentCount >= total()) return;
+                d = radio.frame(radioOptions.telegrams[sentCount % radioOptions.telegrams.size()], radioOptions.signal);
+                ++sentCount;
+            }
+            asio::error_code sendError;
+            socket->send_to(asio::buffer(d), to, 0, sendError);
+            std::lock_guard lock(mutex);
+            if (sentCount < total()) scheduleTelegram(to);
         });
     }
 
@@ -201,8 +246,8 @@ struct ConverterSim::Impl {
     }
 };
 
-ConverterSim::ConverterSim(Scenario scenario, Faults faults)
-    : impl_(std::make_unique<Impl>(std::move(scenario), faults)) {}
+ConverterSim::ConverterSim(Scenario scenario, Faults faults, RadioOptions radio)
+    : impl_(std::make_unique<Impl>(std::move(scenario), faults, std::move(radio))) {}
 
 ConverterSim::~ConverterSim() { stop(); }
 
@@ -252,6 +297,31 @@ std::vector<Bytes> ConverterSim::requests() const {
 void ConverterSim::clearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->requests.clear();
+}
+
+std::vector<InstalledKey> ConverterSim::radioKeys() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->radio.keys();
+}
+
+int ConverterSim::telegramsSent() const {
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<int>(impl_->sentCount);
+}
+
+int ConverterSim::radioClearedPositions() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->radio.clearedPositions();
+}
+
+int ConverterSim::radioMode() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->radio.mode();
+}
+
+bool ConverterSim::radioReceiving() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->radio.receiving();
 }
 
 bool ConverterSim::analyzerMode() const {

@@ -3,6 +3,7 @@
 // loopback address. In analyzer mode every M-Bus frame received is "put on
 // the bus" and the answer of the simulated slaves comes back as one
 // datagram ("NO_SLAVE" + 0x0A 0x0D when the bus stays silent).
+#include "sim/RadioSim.h"
 #include "sim/Scenario.h"
 
 #include <cstdint>
@@ -55,10 +56,19 @@ private:
 // Bytes of a collision of several answers: never a single 0xE5 nor a valid frame.
 Bytes collision(const std::vector<Bytes>& answers);
 
+// The radio side of the simulator.
+struct RadioOptions {
+    RadioModule module = RadioModule::None;
+    std::vector<Bytes> telegrams; // sent in turn while the module receives
+    double ratePerSecond = 10;    // telegrams per second
+    int repeat = 1;               // passes over the telegrams
+    std::uint8_t signal = 0;      // signal byte; 0: a typical level for the module
+};
+
 // A simulator on UDP. Binds only to 127.0.0.0/8 and answers only senders there.
 class ConverterSim {
 public:
-    ConverterSim(Scenario scenario, Faults faults = {});
+    ConverterSim(Scenario scenario, Faults faults = {}, RadioOptions radio = {});
     ~ConverterSim();
     ConverterSim(const ConverterSim&) = delete;
     ConverterSim& operator=(const ConverterSim&) = delete;
@@ -72,6 +82,14 @@ public:
     std::vector<Bytes> requests() const;
     void clearRequests();
     bool analyzerMode() const;
+    // Keys the radio module took, in order.
+    std::vector<InstalledKey> radioKeys() const;
+    // Telegrams sent so far.
+    int telegramsSent() const;
+    // RadioCrafts: key table positions cleared.
+    int radioClearedPositions() const;
+    int radioMode() const;
+    bool radioReceiving() const;
 
 private:
     struct Impl;

@@ -24,7 +24,16 @@ int main(int argc, char** argv) {
     Faults faults;
     app.add_option("--address", address, "loopback address to listen on (127.0.0.0/8)");
     app.add_option("--port", port, "UDP port of the converter's command interface")->check(CLI::Range(0, 65535));
-    app.add_option("--scenario", scenarioFile, "JSON file of the simulated wired slaves")->required();
+    app.add_option("--scenario", scenarioFile, "JSON file of the simulated wired slaves (default: none)");
+    std::string radio = "none";
+    std::string telegramFile;
+    RadioOptions radioOptions;
+    app.add_option("--radio", radio, "radio module behind the configuration mode: none, telit or radiocrafts")
+        ->check(CLI::IsMember({"none", "telit", "radiocrafts"}));
+    app.add_option("--telegrams", telegramFile,
+                   "tab-separated file with a column \"telegram\": sent in turn while the module receives");
+    app.add_option("--rate", radioOptions.ratePerSecond, "telegrams per second")->check(CLI::Range(0.01, 10000.0));
+    app.add_option("--repeat", radioOptions.repeat, "passes over the telegrams")->check(CLI::Range(0, 1000000));
     app.add_option("--drop", faults.dropShare, "share of answers dropped (0..1)")->check(CLI::Range(0.0, 1.0));
     app.add_option("--garble", faults.garbleShare, "share of answers garbled (0..1)")->check(CLI::Range(0.0, 1.0));
     app.add_option("--delay", faults.delayMs, "delay of every answer in milliseconds")->check(CLI::Range(0, 60000));
@@ -34,12 +43,27 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     std::string error;
-    auto scenario = loadScenario(scenarioFile, error);
-    if (!scenario) {
-        std::cerr << "converter-sim: " << error << "\n";
-        return 1;
+    Scenario scenario;
+    if (!scenarioFile.empty()) {
+        auto loaded = loadScenario(scenarioFile, error);
+        if (!loaded) {
+            std::cerr << "converter-sim: " << error << "\n";
+            return 1;
+        }
+        scenario = std::move(*loaded);
     }
-    ConverterSim sim(std::move(*scenario), faults);
+    radioOptions.module = radio == "telit"         ? RadioModule::Telit
+                          : radio == "radiocrafts" ? RadioModule::RadioCrafts
+                                                   : RadioModule::None;
+    if (!telegramFile.empty()) {
+        auto telegrams = loadTelegrams(telegramFile, error);
+        if (!telegrams) {
+            std::cerr << "converter-sim: " << error << "\n";
+            return 1;
+        }
+        radioOptions.telegrams = std::move(*telegrams);
+    }
+    ConverterSim sim(std::move(scenario), faults, std::move(radioOptions));
     if (!sim.start(address, static_cast<std::uint16_t>(port), error)) {
         std::cerr << "converter-sim: " << error << "\n";
         return 1;

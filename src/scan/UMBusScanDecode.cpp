@@ -42,7 +42,7 @@ bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std
     Update_Slave_List = std::move(Proc_Slave_List);
     MBusType = mtWired;
     Add_TimeOut = Add_TimeOut_For(RemoteTimeout);
-    if (!UDP_Server.open(0)) return false;
+    if (!UDP_Server.open(0, nullptr, localAddress_)) return false;
     Step_Scan = 0;
     FStopScan = false;
     FAbortScan = false;
@@ -54,7 +54,69 @@ bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std
     return true;
 }
 
-void TMBusScanDecode::Stop_Scan() { FStopScan = true; }
+bool TMBusScanDecode::Start_Scan_Wireless(TSelectHard SelHard, const std::string& IP_COM, std::uint16_t Port,
+                                          std::int32_t wMBus_Mode, std::int32_t wMBus_Radio_Channel,
+                                          bool RemoteTimeout, TUpdateListWirelessSlave Proc_Wireless, bool FromDLL) {
+    (void)FromDLL; // the notification always carries the meter's index and the meter
+    if (FInScan || SelHard == shSerial) return false;
+    std::lock_guard run(runMutex_);
+    if (FInScan) return false;
+    Select_Hardware = SelHard;
+    IP_Address = IP_COM;
+    Port_Wireless = Port;
+    wMBusMode = wMBus_Mode;
+    wMBusRadioChannel = wMBus_Radio_Channel;
+    UpdateListWirelessSlave = std::move(Proc_Wireless);
+    MBusType = mtWireless;
+    Add_TimeOut = Add_TimeOut_For(RemoteTimeout);
+    Wireless_Receive_Message = false;
+    // One binding, on the converter's port.
+    if (UDP_Server.localPort() != Port || !UDP_Server.active()) {
+        if (!UDP_Server.open(Port, nullptr, localAddress_)) return false;
+    }
+    Step_Scan = 0;
+    FStopScan = false;
+    FAbortScan = false;
+    {
+        std::lock_guard lock(mutex_);
+        FInScan = true;
+    }
+    wake_.notify_all();
+    return true;
+}
+
+bool TMBusScanDecode::Insert_Wireless_Key(int index, const TAesKey& key) {
+    std::lock_guard run(runMutex_); // no step runs meanwhile
+    Wireless_Key = key;
+    // Checked before a key table position is handed out, so a refused call uses none.
+    if (!FInScan || MBusType != mtWireless || !receivingStep()) return false;
+    {
+        std::lock_guard lock(results_.mutex);
+        if (index < 0 || static_cast<std::size_t>(index) >= results_.Wireless.size()) return false;
+        TSlave_wMBus& meter = results_.Wireless[static_cast<std::size_t>(index)];
+        if (RadioModule == rmRadioCrafts && meter.RadioCrafts_Ind_Tab_Decript < 1) {
+            if (Index_RadioCrafts_Position_Used > 64) return false;
+            meter.RadioCrafts_Ind_Tab_Decript = Index_RadioCrafts_Position_Used++;
+        }
+        Wireless_Key_Index = index;
+        meter.Enable_Key = true;
+        meter.Key = key;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        Step_Scan = RadioModule == rmTelit ? 200 : 400;
+    }
+    wake_.notify_all();
+    return true;
+}
+
+void TMBusScanDecode::Stop_Scan() {
+    {
+        std::lock_guard lock(mutex_);
+        FStopScan = true;
+    }
+    wake_.notify_all();
+}
 
 void TMBusScanDecode::Abort_Scan() {
     {
@@ -107,8 +169,15 @@ void TMBusScanDecode::threadLoop() {
 // arrives that the step has not seen, the wait times out, or the run is
 // aborted or ended.
 void TMBusScanDecode::waitAfterStep(std::int32_t stepBefore, bool sent, std::uint64_t seen) {
-    if (!FInScan || (!sent && Step_Scan != stepBefore)) return;
+    if (!FInScan || (!sent && Step_Scan != stepBefore) || (sent && !awaitAnswer_)) return;
     std::unique_lock lock(mutex_);
+    if (MBusType == mtWireless && receivingStep()) {
+        // Receiving: telegrams are handled on the receive thread; the engine
+        // sleeps until a key is to be installed or the run ends.
+        const int step = Step_Scan;
+        wake_.wait(lock, [&] { return Step_Scan != step || FStopScan || FAbortScan || !FInScan || FExit; });
+        return;
+    }
     const auto deadline = Start_Send + scaled(TimeOut_Calc, true) + std::chrono::milliseconds(1);
     wake_.wait_until(lock, deadline, [&] {
         return (Answer_Arrived && (sent || answerCount_ != seen)) || FAbortScan || !FInScan || FExit;
@@ -116,13 +185,34 @@ void TMBusScanDecode::waitAfterStep(std::int32_t stepBefore, bool sent, std::uin
 }
 
 void TMBusScanDecode::executeStep() {
-    if (MBusType == mtWired) stepWired();
+    if (MBusType == mtWired) {
+        stepWired();
+    } else {
+        stepWireless();
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Transport
 
 void TMBusScanDecode::onDatagram(std::span<const std::uint8_t> datagram) {
+    if (MBusType == mtWireless && Wireless_Receive_Message) {
+        // A radio telegram, handled at once on this thread; never an answer.
+        try {
+            std::lock_guard lock(results_.mutex);
+            const TTelegramResult r = receiver_.Receive(datagram, RadioModule, results_.Wireless);
+            if (r.accepted && UpdateListWirelessSlave) {
+                try {
+                    UpdateListWirelessSlave(r.index, results_.Wireless[static_cast<std::size_t>(r.index)]);
+                } catch (...) {
+                    // The window's troubles do not end the reception.
+                }
+            }
+        } catch (const std::exception&) {
+            // A telegram the cryptographic library refused is ignored.
+        }
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         // The answer buffer is smaller than the socket's: a longer datagram is cut.
@@ -141,6 +231,7 @@ void TMBusScanDecode::Send_Command(std::string_view text, std::uint16_t port) {
 }
 
 void TMBusScanDecode::Send_Command(std::uint16_t port) {
+    awaitAnswer_ = true;
     {
         std::lock_guard lock(mutex_);
         Answer_Arrived = false;
@@ -469,6 +560,370 @@ void TMBusScanDecode::stepWired() {
             }
         }
         break;
+    }
+}
+
+} // namespace tessarel::scan
+
+namespace tessarel::scan {
+
+// ---------------------------------------------------------------------------
+// Wireless steps
+
+namespace {
+
+inline constexpr std::string_view Cmd_Enable_Configuration = "Tavlen_Enable_Configuration_Mode";
+inline constexpr std::string_view Cmd_Disable_Configuration = "Tavlen_Disable_Configuration_Mode";
+inline constexpr std::string_view Cmd_Type_Radio_Module = "Tavlen_Type_Radio_Module";
+inline constexpr std::string_view Reply_Configuration_Enabled = "\n\rConfiguration_Mode Enabled!\n\r";
+inline constexpr std::string_view Reply_Configuration_Disabled = "\n\rConfiguration_Mode Disabled!\n\r";
+inline constexpr std::string_view Reply_Telit = "\n\rTELIT\n\r";
+inline constexpr std::string_view Reply_RadioCrafts = "\n\rRADIOCRAFTS\n\r";
+inline constexpr std::string_view Reply_OK = "OK\r";
+inline constexpr std::uint8_t Prompt = 0x3E; // ">"
+
+// The Telit set-up, one command per pair of steps from 100; "-" marks the
+// value filled in from the run (mode, channel).
+struct TelitSetup {
+    std::string_view text;
+    bool leftOutInN; // not sent in modes N1 and N2
+};
+constexpr TelitSetup kTelitSetup[] = {
+    {"+++", false},        {"ATR\r", false},      {"ATS400=-\r", false}, {"ATS401=0\r", false},
+    {"ATS402=191\r", false}, {"ATS420=-\r", false}, {"ATS421=0\r", true},  {"ATS422=3\r", false},
+    {"ATS430=5\r", false}, {"ATS431=5\r", false}, {"ATS440=0\r", false}, {"ATS441=0\r", false},
+    {"ATS442=0\r", true},  {"ATS452=0\r", false}, {"ATS453=0\r", false}, {"ATS454=0\r", true},
+    {"ATO\r", false},
+};
+constexpr int kTelitSetupCount = static_cast<int>(std::size(kTelitSetup));
+constexpr int kTelitAto = kTelitSetupCount - 1;
+
+// Mode byte of the RadioCrafts set-up block.
+std::uint8_t radioCraftsMode(std::int32_t mode) {
+    switch (mode) {
+    case Mode_S: return 0x03;
+    case Mode_T: return 0x01;
+    case Mode_C: return 0x0A;
+    case Mode_N1: return 0x11;
+    case Mode_N2: return 0x10;
+    default: return 0x01;
+    }
+}
+
+std::string atRegister(int reg, int value) { return "ATS" + std::to_string(reg) + "=" + std::to_string(value) + "\r"; }
+
+} // namespace
+
+template <class Pred> bool TMBusScanDecode::expect(Pred ok, int next) {
+    if (answerArrived()) {
+        if (ok(answer())) {
+            Step_Scan = next;
+            return true;
+        }
+    } else if (!timedOut()) {
+        return false; // still waiting
+    }
+    FResult = 2;
+    Step_Scan = 500;
+    return false;
+}
+
+bool TMBusScanDecode::expectText(std::string_view text, int next) {
+    return expect([&](const Bytes& a) { return Is_Text(a, text); }, next);
+}
+
+bool TMBusScanDecode::expectPrompt(int next) {
+    return expect([](const Bytes& a) { return a.size() == 1 && a[0] == Prompt; }, next);
+}
+
+bool TMBusScanDecode::expectPromptFirst(int next) {
+    return expect([](const Bytes& a) { return !a.empty() && a[0] == Prompt; }, next);
+}
+
+void TMBusScanDecode::sendBytes(std::initializer_list<std::uint8_t> bytes, std::uint16_t port) {
+    Req_Array.assign(bytes);
+    Send_Command(port);
+}
+
+void TMBusScanDecode::stepWireless() {
+    if (FStopScan || FAbortScan) Step_Scan = 500;
+    const std::uint16_t port = Port_Wireless;
+    const int step = Step_Scan;
+    // Every wait lasts this long; the steps of a shorter wait set theirs
+    // both when they send and when they wait.
+    setTimeOut(textTimeOut());
+
+    // The meter whose key is being installed.
+    auto keyMeter = [this] {
+        std::lock_guard lock(results_.mutex);
+        const auto i = static_cast<std::size_t>(Wireless_Key_Index);
+        return i < results_.Wireless.size() ? results_.Wireless[i] : TSlave_wMBus{};
+    };
+    auto positionByte = [this] {
+        std::lock_guard lock(results_.mutex);
+        const auto i = static_cast<std::size_t>(Wireless_Key_Index);
+        return static_cast<std::uint8_t>(i < results_.Wireless.size() ? results_.Wireless[i].RadioCrafts_Ind_Tab_Decript : 0);
+    };
+
+    if (step >= 100 && step <= 133) {
+        // Telit set-up: even steps send, odd steps wait for "OK\r".
+        const int k = (step - 100) / 2;
+        const bool nMode = wMBusMode == Mode_N1 || wMBusMode == Mode_N2;
+        if (step % 2 == 0) {
+            if (nMode && kTelitSetup[k].leftOutInN) {
+                Step_Scan = step + 2;
+                return;
+            }
+            std::string text(kTelitSetup[k].text);
+            if (k == 2) text = atRegister(400, wMBusMode);
+            if (k == 5) text = atRegister(420, wMBusRadioChannel);
+            Send_Command(text, port);
+            Step_Scan = step + 1;
+        } else if (expectText(Reply_OK, step + 1) && k == kTelitAto) {
+            Wireless_Receive_Message = true;
+            Step_Scan = 134;
+        }
+        return;
+    }
+    if (step >= 202 && step <= 217) {
+        // Telit key installation: the meter's application-layer identity.
+        const int j = (step - 202) / 2;
+        if (step % 2 == 0) {
+            const TSlave_wMBus m = keyMeter();
+            const auto address = static_cast<std::uint32_t>(m.ALA_Address);
+            const int values[] = {m.ALA_Manufacturer & 0xFF, m.ALA_Manufacturer >> 8,
+                                  static_cast<int>(address & 0xFF), static_cast<int>((address >> 8) & 0xFF),
+                                  static_cast<int>((address >> 16) & 0xFF), static_cast<int>(address >> 24),
+                                  m.ALA_Version, m.ALA_DeviceType};
+            Send_Command(atRegister(461 + j, values[j]), port);
+            Step_Scan = step + 1;
+        } else {
+            expectText(Reply_OK, step + 1);
+        }
+        return;
+    }
+    if (step >= 310 && step <= 317 && step != 312) {
+        // RadioCrafts set-up: clearing the key table positions.
+        switch (step) {
+        case 310:
+            if (Index_RadioCrafts_Erase_Position >= 63) {
+                Step_Scan = 318;
+                return;
+            }
+            sendBytes({'B'}, port);
+            Step_Scan = 311;
+            return;
+        case 311: expectPrompt(313); return;
+        case 313:
+            if (Index_RadioCrafts_Erase_Position >= 64) {
+                Step_Scan = 318;
+                return;
+            }
+            ++Index_RadioCrafts_Erase_Position;
+            Step_Scan = 314;
+            return;
+        case 314:
+            setTimeOut(Add_TimeOut + 100);
+            sendBytes({static_cast<std::uint8_t>(Index_RadioCrafts_Erase_Position)}, port);
+            Step_Scan = 315;
+            return;
+        case 315:
+            setTimeOut(Add_TimeOut + 100);
+            if (answerArrived() || timedOut()) Step_Scan = 316;
+            return;
+        case 316:
+            sendBytes({0, 0, 0, 0, 0, 0, 0, 0}, port);
+            Step_Scan = 317;
+            return;
+        case 317: expectPromptFirst(310); return;
+        }
+    }
+
+    switch (step) {
+    case 0:
+        if (Select_Hardware != shEthernet) return; // nothing is sent over the serial port
+        Wireless_Receive_Message = false;
+        FResult = 1;
+        Send_Command(Cmd_Enable_Configuration, port);
+        Step_Scan = 1;
+        break;
+    case 1: expectText(Reply_Configuration_Enabled, 2); break;
+    case 2:
+        FResult = 1;
+        Send_Command(Cmd_Type_Radio_Module, port);
+        Step_Scan = 3;
+        break;
+    case 3:
+        if (answerArrived() && Is_Text(answer(), Reply_Telit)) {
+            RadioModule = rmTelit;
+            Step_Scan = 100;
+        } else if (answerArrived() && Is_Text(answer(), Reply_RadioCrafts)) {
+            RadioModule = rmRadioCrafts;
+            Step_Scan = 300;
+        } else if (answerArrived() || timedOut()) {
+            FResult = 2;
+            Step_Scan = 500;
+        }
+        break;
+    case 134: break; // receiving: the receive thread handles the telegrams
+
+    // Telit key installation.
+    case 200:
+        Wireless_Receive_Message = false;
+        Index_Key_Send = 0;
+        Send_Command("+++", port);
+        Step_Scan = 201;
+        break;
+    case 201: expectText(Reply_OK, 202); break;
+    case 218:
+        Send_Command(atRegister(470 + Index_Key_Send, Wireless_Key[static_cast<std::size_t>(Index_Key_Send)]), port);
+        Step_Scan = 219;
+        break;
+    case 219:
+        if (expectText(Reply_OK, 218) && ++Index_Key_Send >= 16) Step_Scan = 220;
+        break;
+    case 220:
+        Send_Command("ATS460=5\r", port);
+        Step_Scan = 221;
+        break;
+    case 221: expectText(Reply_OK, 132); break; // back to receiving through "ATO\r"
+
+    // RadioCrafts set-up.
+    case 300:
+        sendBytes({0x00}, port);
+        Index_RadioCrafts_Position_Used = 1;
+        Step_Scan = 301;
+        break;
+    case 301: expectPrompt(302); break;
+    case 302:
+        sendBytes({'0'}, port);
+        Step_Scan = 303;
+        break;
+    case 303: expect([](const Bytes& a) { return a.size() == 257 && a.back() == Prompt; }, 304); break;
+    case 304:
+        sendBytes({'M'}, port);
+        Step_Scan = 305;
+        break;
+    case 305: expectPrompt(306); break;
+    case 306:
+        setTimeOut(Add_TimeOut + 500);
+        sendBytes({0x03, radioCraftsMode(wMBusMode), 0x04, 0x00, 0x05, 0x01, 0x12, 0x01, 0x16, 0x17, 0x3A, 0x01, 0x3D,
+                   0x02, 0x37, 0x01},
+                  port);
+        Step_Scan = 307;
+        break;
+    case 307:
+        setTimeOut(Add_TimeOut + 500);
+        if (answerArrived() || timedOut()) Step_Scan = 308;
+        break;
+    case 308:
+        sendBytes({0xFF}, port);
+        Step_Scan = 309;
+        break;
+    case 309:
+        if (expectPrompt(310)) Index_RadioCrafts_Erase_Position = 0;
+        break;
+    case 318:
+        sendBytes({'X'}, port);
+        awaitAnswer_ = false; // the module leaves its configuration at once
+        Step_Scan = 319;
+        break;
+    case 319:
+        Wireless_Receive_Message = true;
+        Step_Scan = 320;
+        break;
+    case 320: break;
+
+    // RadioCrafts key installation.
+    case 400:
+        Wireless_Receive_Message = false;
+        sendBytes({0x00}, port);
+        Step_Scan = 401;
+        break;
+    case 401: expectPrompt(402); break;
+    case 402:
+        sendBytes({'B'}, port);
+        Step_Scan = 403;
+        break;
+    case 403: expectPrompt(404); break;
+    case 404:
+    case 410:
+    case 416:
+        setTimeOut(Add_TimeOut + 100);
+        sendBytes({positionByte()}, port);
+        Step_Scan = step + 1;
+        break;
+    case 405:
+    case 411:
+    case 417:
+        setTimeOut(Add_TimeOut + 100);
+        if (answerArrived() || timedOut()) Step_Scan = step + 1;
+        break;
+    case 406: {
+        const TSlave_wMBus m = keyMeter();
+        const auto a = static_cast<std::uint32_t>(m.ALA_Address);
+        sendBytes({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a >> 16),
+                   static_cast<std::uint8_t>(a >> 24), static_cast<std::uint8_t>(m.ALA_Manufacturer),
+                   static_cast<std::uint8_t>(m.ALA_Manufacturer >> 8), m.ALA_Version, m.ALA_DeviceType},
+                  port);
+        Step_Scan = 407;
+        break;
+    }
+    case 407: expectPromptFirst(408); break;
+    case 408:
+        sendBytes({'K'}, port);
+        Step_Scan = 409;
+        break;
+    case 409: expectPrompt(410); break;
+    case 412:
+        Req_Array.assign(Wireless_Key.begin(), Wireless_Key.end());
+        Send_Command(port);
+        Step_Scan = 413;
+        break;
+    case 413: expectPromptFirst(414); break;
+    case 414:
+        sendBytes({'A'}, port);
+        Step_Scan = 415;
+        break;
+    case 415: expectPrompt(416); break;
+    case 418:
+        sendBytes({0x00, 0x40}, port);
+        Step_Scan = 419;
+        break;
+    case 419: expectPrompt(318); break; // back to receiving
+
+    // Leaving configuration mode.
+    case 500:
+        Count_Disable_Analyzer = 0;
+        FAbortScan = false;
+        FStopScan = false;
+        Step_Scan = 501;
+        break;
+    case 501:
+        if (Select_Hardware != shEthernet || Count_Disable_Analyzer >= 3) {
+            Step_Scan = 503;
+            break;
+        }
+        ++Count_Disable_Analyzer;
+        Send_Command(Cmd_Disable_Configuration, port);
+        Step_Scan = 502;
+        break;
+    case 502:
+        if (answerArrived() && Is_Text(answer(), Reply_Configuration_Disabled)) {
+            Step_Scan = 503;
+        } else if (answerArrived() || timedOut()) {
+            Step_Scan = 501;
+        }
+        break;
+    case 503:
+        Wireless_Receive_Message = false;
+        UDP_Server.close();
+        {
+            std::lock_guard lock(mutex_);
+            FInScan = false;
+        }
+        break;
+    default: break;
     }
 }
 

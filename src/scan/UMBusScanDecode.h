@@ -38,8 +38,17 @@ namespace tessarel::scan {
 //   3, 0, 0, 1|2           the run closes after a complete search
 using TUpdateSlaveList = std::function<void(int event, int value, int found, int kind)>;
 
-// Converter port of the wired scan.
+// Notification of the wireless reception, on the receive thread: a meter was
+// heard (its position in the wireless meter list, and the meter, valid
+// during the call only; the list's mutex is held).
+using TUpdateListWirelessSlave = std::function<void(int index, const TSlave_wMBus& meter)>;
+
+// Converter port of the wired scan, and the default of the wireless one.
 inline constexpr std::uint16_t Analyzer_Port = 10000;
+inline constexpr std::uint16_t Wireless_Port = 10001;
+
+// Wireless M-Bus mode numbers.
+inline constexpr std::int32_t Mode_S = 1, Mode_T = 5, Mode_C = 11, Mode_N1 = 15, Mode_N2 = 17;
 
 // Time-outs of the waits, in milliseconds; `add` is Add_TimeOut.
 constexpr std::int32_t TimeOut_Text(std::int32_t add) { return add + 1000; }
@@ -64,6 +73,17 @@ public:
                     std::int32_t Par, bool AppReset, bool SNDNKE, std::int32_t CutAfter, bool FixCField,
                     std::uint8_t FixCFieldValue, bool RemoteTimeout, std::int32_t AppResetByte,
                     TUpdateSlaveList Proc_Slave_List);
+    // Starts a wireless reception on `Port` (the converter's port and the
+    // local one). Refused (false) while a run is active, for the serial
+    // transport (not built) and when the port cannot be bound. `FromDLL` is
+    // always false here.
+    bool Start_Scan_Wireless(TSelectHard SelHard, const std::string& IP_COM, std::uint16_t Port,
+                             std::int32_t wMBus_Mode, std::int32_t wMBus_Radio_Channel, bool RemoteTimeout,
+                             TUpdateListWirelessSlave Proc_Wireless, bool FromDLL = false);
+    // Installs a meter's key in the radio module and in the meter; false when
+    // the engine is not receiving, the index names no meter, or the module's
+    // key table is full.
+    bool Insert_Wireless_Key(int index, const TAesKey& key);
     void Stop_Scan();
     void Abort_Scan();
 
@@ -82,6 +102,12 @@ public:
     // Engine settings for tests and demonstrations, changed while idle.
     // The converter's port of the wired scan (default 10000).
     void Set_Converter_Port(std::uint16_t port) { converterPort_ = port; }
+    // Local address of the socket (default: every address). A converter
+    // simulated on this machine listens on another loopback address.
+    void Set_Local_Address(const std::string& address) {
+        std::lock_guard run(runMutex_);
+        localAddress_ = address;
+    }
     // Factor on every pause and time-out (default 1). Below 1, a time-out
     // lasts at least Min_Scaled_TimeOut, so a prompt answer still counts.
     void Set_Time_Scale(double scale) { timeScale_ = scale; }
@@ -98,6 +124,15 @@ private:
     void threadLoop();
     void executeStep();
     void stepWired();
+    void stepWireless();
+    // Evaluates the answer of a wireless wait: true when it came and `ok`
+    // holds; an other answer or the time-out is an error (result 2, closing).
+    template <class Pred> bool expect(Pred ok, int next);
+    bool expectText(std::string_view text, int next);
+    bool expectPrompt(int next);      // exactly one byte ">"
+    bool expectPromptFirst(int next); // an answer starting with ">"
+    void sendBytes(std::initializer_list<std::uint8_t> bytes, std::uint16_t port);
+    bool receivingStep() const { return Step_Scan == 134 || Step_Scan == 320; }
     void waitAfterStep(std::int32_t stepBefore, bool sent, std::uint64_t seen);
 
     // Transport.
@@ -144,7 +179,7 @@ private:
     bool Fix_C_Field = false;
     std::uint8_t Fix_C_Field_Value = 0;
     std::atomic<std::int32_t> Step_Scan{0};
-    TMBusType MBusType = mtWired;
+    std::atomic<TMBusType> MBusType{mtWired};
     TUpdateSlaveList Update_Slave_List;
     std::int32_t Add_TimeOut = 0;
 
@@ -152,6 +187,7 @@ private:
     Bytes Req_Array;
     std::atomic<std::int32_t> TimeOut_Calc{0};
     std::chrono::steady_clock::time_point Start_Send{};
+    bool awaitAnswer_ = true; // the request just sent has an answer to wait for
     std::int32_t ID_Dev_Primary = -1;
     bool ID_Dev_Found = false;
     std::int32_t Num_Frame_Read = 0;
@@ -163,6 +199,20 @@ private:
     std::uint32_t Type_To_Send_In_Last_Step = 0;
     TMBusDecoder decoder_{TMBusMode::Wired, '.'};
 
+    // Wireless reception.
+    std::atomic<TRadioModule> RadioModule{rmTelit};
+    std::int32_t wMBusMode = Mode_T;
+    std::int32_t wMBusRadioChannel = 0;
+    std::uint16_t Port_Wireless = Wireless_Port;
+    std::atomic<bool> Wireless_Receive_Message{false};
+    TAesKey Wireless_Key{};
+    std::int32_t Wireless_Key_Index = -1;
+    std::int32_t Index_Key_Send = 0;
+    std::int32_t Index_RadioCrafts_Erase_Position = 0;
+    std::int32_t Index_RadioCrafts_Position_Used = 1;
+    TUpdateListWirelessSlave UpdateListWirelessSlave;
+    TWirelessReceiver receiver_; // used on the receive thread only
+
     // Answer hand-over between the receive thread and the engine thread.
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -172,6 +222,7 @@ private:
     std::uint64_t answerCount_ = 0; // datagrams stored so far
 
     std::atomic<std::uint16_t> converterPort_{Analyzer_Port};
+    std::string localAddress_;
     std::atomic<double> timeScale_{1.0};
     std::mutex runMutex_; // held while a step runs and while a run is started
     ManualResetEvent eventRun_;

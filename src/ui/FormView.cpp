@@ -124,10 +124,11 @@ public:
     using QLabel::QLabel;
     std::function<void()> clicked;
 
-    void setClickable(bool on) {
+    // `focusable`: Tab reaches it (text; a picture is for the mouse, its text for the keyboard).
+    void setClickable(bool on, bool focusable) {
         if (on == clickable_) return;
         clickable_ = on;
-        setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+        setFocusPolicy(on && focusable ? Qt::StrongFocus : Qt::NoFocus);
     }
 
 protected:
@@ -573,7 +574,7 @@ void FormView::refreshControl(Binding& b) {
     case Kind::Label:
     case Kind::LinkLabel: {
         auto* l = static_cast<ClickLabel*>(w);
-        l->setClickable(c.clickable);
+        l->setClickable(c.clickable, true);
         if (l->text() != plainCaption(c)) l->setText(plainCaption(c));
         if (c.kind() == Kind::LinkLabel && !c.font.color) {
             // A link is drawn in the link colour, plain text in the text colour.
@@ -588,7 +589,7 @@ void FormView::refreshControl(Binding& b) {
     }
     case Kind::Image: {
         auto* l = static_cast<ClickLabel*>(w);
-        l->setClickable(c.clickable);
+        l->setClickable(c.clickable, false);
         const QSize size(std::max(1, c.bounds.width), std::max(1, c.bounds.height));
         const QString shown = q(c.pictureFile.empty() ? c.picture : c.pictureFile) +
                               QString("@%1x%2").arg(size.width()).arg(size.height());

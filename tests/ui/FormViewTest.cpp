@@ -288,6 +288,7 @@ private slots:
         QCOMPARE(m.clicks, (std::vector<std::string>{"site", "site"}));
         QCOMPARE(site->focusPolicy(), Qt::StrongFocus);
         QCOMPARE(plain->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(logo->focusPolicy(), Qt::NoFocus); // a picture is for the mouse
         QVERIFY(view.isVisible()); // Enter on the label did not press a button
     }
 

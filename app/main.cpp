@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
 
     tessarel::ui::QtDialogService dialogs;
     tessarel::ui::QtBrowser browser;
-    tessarel::shell::Application app(dialogs, &browser);
+    tessarel::ui::QtDispatcher dispatcher;
+    tessarel::shell::Application app(dialogs, &browser, &dispatcher);
     app.start(QCoreApplication::applicationDirPath().toStdString());
 
     tessarel::ui::FormView mainView(app.FTessareleFirmWare, true);

@@ -14,7 +14,7 @@ class Form;
 
 enum class Kind {
     Label,       // static text
-    LinkLabel,   // clickable text
+    LinkLabel,   // text in the link colour; a link when clickable
     Edit,        // one-line edit box
     Memo,        // multi-line edit box
     Button,      // push button, optionally with a picture
@@ -31,6 +31,7 @@ enum class Kind {
     Grid,        // string grid (see Grid.h)
     Tree,        // tree with check boxes (see Tree.h)
     Timer,       // non-visual timer (see Timer.h)
+    Image,       // picture: a picture file, else a symbolic picture; scaled to its bounds
 };
 
 struct Rect {
@@ -107,7 +108,11 @@ public:
     Rect bounds;
     Font font;
     std::optional<Rgb> color;         // background / outline (shapes)
-    std::string picture;              // symbolic picture name of a button
+    std::string picture;              // symbolic picture name of a button or an image
+    std::string pictureFile;          // images: picture file shown instead of the symbolic one
+    // Labels, link labels and images: a click (or Enter or Space while it has
+    // the focus) runs onClick; shown with the hand cursor, text underlined.
+    bool clickable = false;
     Cursor cursor = Cursor::Default;
     bool autoSize = true;             // labels take their natural size
     unsigned anchors = AnchorLeft | AnchorTop;
@@ -115,7 +120,7 @@ public:
     MenuItem* menuItem(std::string_view itemName);
 
     // Handlers. Unset handlers do nothing.
-    std::function<void()> onClick;        // buttons, links, tick boxes, radios, list and tree clicks
+    std::function<void()> onClick;        // buttons, clickable labels and images, tick boxes, radios, list and tree clicks
     std::function<void()> onChange;       // edit text, drop-down selection, list selection
     std::function<void()> onDblClick;
     std::function<void(char32_t& key)> onKeyPress; // set key to 0 to consume it

@@ -3,8 +3,16 @@
 namespace tessarel::form {
 
 void QueueDispatcher::post(std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+    }
+    queued_.notify_all();
+}
+
+bool QueueDispatcher::waitForWork(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return queued_.wait_for(lock, limit, [this] { return !queue_.empty(); });
 }
 
 int QueueDispatcher::drain() {

@@ -1,5 +1,7 @@
 #pragma once
 // Hands work from a worker thread to the user-interface thread.
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -19,9 +21,12 @@ public:
     void post(std::function<void()> work) override;
     // Runs every queued item, including items posted while draining; returns how many ran.
     int drain();
+    // Waits until work is queued or `limit` has passed; true when work is queued.
+    bool waitForWork(std::chrono::milliseconds limit);
 
 private:
     std::mutex mutex_;
+    std::condition_variable queued_;
     std::deque<std::function<void()>> queue_;
 };
 

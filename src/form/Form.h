@@ -41,6 +41,8 @@ public:
     // window, any value other than None for the main window.
     ModalResult modalResult = ModalResult::None;
     std::string focusControl; // control that receives the focus when shown
+    std::string defaultButton; // button pressed by Enter; empty for none
+    bool busy = false;        // the window shows the busy cursor while work is under way
     // Set by a handler to move the focus to a control (its text selected);
     // the user-interface layer clears it once done.
     std::string focusRequest;
@@ -49,6 +51,23 @@ public:
     // it closes by any means (after modalResult is final).
     std::function<void()> onShow;
     std::function<void()> onClose;
+
+    // A change of the model outside a handler (an answer handed over from a
+    // worker thread): the user-interface layer shows the model's state again.
+    void changed() const {
+        if (changeListener_) changeListener_();
+    }
+    // Set by the user-interface layer while it shows the window; `owner`
+    // names the view, so that only the view that set it removes it.
+    void setChangeListener(const void* owner, std::function<void()> listener) {
+        changeListenerOwner_ = owner;
+        changeListener_ = std::move(listener);
+    }
+    void removeChangeListener(const void* owner) {
+        if (owner != changeListenerOwner_) return;
+        changeListenerOwner_ = nullptr;
+        changeListener_ = nullptr;
+    }
 
     // Controls in creation order; a parent is created before its children.
     const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
@@ -74,6 +93,8 @@ protected:
 private:
     void index(Control& c) { byName_.emplace(c.name(), &c); }
     std::string name_;
+    std::function<void()> changeListener_;
+    const void* changeListenerOwner_ = nullptr;
     std::vector<std::unique_ptr<Control>> controls_;
     std::map<std::string, Control*, std::less<>> byName_;
 };

@@ -74,4 +74,15 @@ std::vector<std::string> listSubfolders(const fs::path& folder) {
     return names;
 }
 
+std::vector<std::string> listReadableFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (it->is_regular_file(typeEc) && ::access(it->path().c_str(), R_OK) == 0)
+            names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
 } // namespace tessarel::platform

@@ -22,4 +22,8 @@ bool createFolder(const std::filesystem::path& path);
 // Names of the sub-folders of `folder`, in the order the file system lists them.
 std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
 
+// Names of the regular files of `folder` that this process can read (hidden
+// ones included), in the order the file system lists them.
+std::vector<std::string> listReadableFiles(const std::filesystem::path& folder);
+
 } // namespace tessarel::platform

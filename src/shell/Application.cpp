@@ -4,8 +4,8 @@
 
 namespace tessarel::shell {
 
-Application::Application(form::DialogService& dialogs, platform::UrlOpener* browser)
-    : shell(dialogs), FTessareleFirmWare(shell, browser) {}
+Application::Application(form::DialogService& dialogs, platform::UrlOpener* browser, form::Dispatcher* dispatcher)
+    : shell(dialogs), FTessareleFirmWare(shell, browser, dispatcher), browser_(browser), dispatcher_(dispatcher) {}
 
 void Application::start(const std::filesystem::path& programFolder) {
     FTessareleFirmWare.FormCreate(programFolder);
@@ -18,6 +18,9 @@ void Application::start(const std::filesystem::path& programFolder) {
     FTessareleFirmWare.FOpenConf = FOpenConf.get();
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::NewProject, *FNew_Project);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::OpenConf, *FOpenConf);
+    FAbout = std::make_unique<TFAbout>(shell.state, browser_);
+    FSoftOptions = std::make_unique<TFSoftOptions>(shell, FTessareleFirmWare, browser_, dispatcher_);
+    FTessareleFirmWare.registerLanguageWindow(LanguageSlot::SoftOptions, *FSoftOptions);
     FParGen = std::make_unique<params::TFParGen>(shell);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::ParGen, *FParGen);
     FTopicTemplate = std::make_unique<mqtt::TFTopicTemplate>(shell);
@@ -42,6 +45,8 @@ void Application::wireSteps() {
     };
     // Compiles the project and writes the two bank files; the update window follows them.
     steps.updateDevice = [this] { image::Compile_And_Write(shell, shell.state.Active_Project_Folder); };
+    steps.about = [this] { shell.dialogs.showModal(*FAbout); };
+    steps.options = [this] { return shell.dialogs.showModal(*FSoftOptions) == form::ModalResult::OK; };
     FTessareleFirmWare.setStepActions(std::move(steps));
 }
 

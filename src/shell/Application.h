@@ -8,8 +8,10 @@
 #include "params/UParGen.h"
 #include "scan/ScanResults.h"
 #include "shell/Shell.h"
+#include "shell/UAbout.h"
 #include "shell/UNew_Project.h"
 #include "shell/UOpenConf.h"
+#include "shell/USoftOptions.h"
 #include "shell/UTessareleFirmWare.h"
 
 #include <filesystem>
@@ -19,7 +21,8 @@ namespace tessarel::shell {
 
 class Application {
 public:
-    Application(form::DialogService& dialogs, platform::UrlOpener* browser);
+    // `dispatcher` brings the answers of worker threads to the user-interface thread.
+    Application(form::DialogService& dialogs, platform::UrlOpener* browser, form::Dispatcher* dispatcher = nullptr);
 
     // Runs the main window's start-up, then creates the other windows.
     void start(const std::filesystem::path& programFolder);
@@ -28,6 +31,8 @@ public:
     TFTessareleFirmWare FTessareleFirmWare;
     std::unique_ptr<TFNew_Project> FNew_Project;
     std::unique_ptr<TFOpenConf> FOpenConf;
+    std::unique_ptr<TFAbout> FAbout;
+    std::unique_ptr<TFSoftOptions> FSoftOptions;
     std::unique_ptr<params::TFParGen> FParGen;
     std::unique_ptr<mqtt::TFTopicTemplate> FTopicTemplate;
     std::unique_ptr<mqtt::TFMQTT_Set_Topic> FMQTT_Set_Topic;
@@ -36,6 +41,8 @@ public:
     std::unique_ptr<scan::TScanResults> Scan_Results;
 
 private:
+    platform::UrlOpener* browser_;
+    form::Dispatcher* dispatcher_;
     // Connects the step buttons of the main window to the windows behind them.
     void wireSteps();
 };

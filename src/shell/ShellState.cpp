@@ -2,9 +2,24 @@
 
 namespace tessarel::shell {
 
-std::string vendorHomePageUrl() {
-    return "http://" + std::string(Vendor_Web_Address) + "/HOME/default.asp?frompg=" + std::string(Software_Code);
+#ifndef TESSAREL_VENDOR_SITE
+#define TESSAREL_VENDOR_SITE "https://tavlen.example"
+#endif
+
+std::string_view defaultVendorSite() { return TESSAREL_VENDOR_SITE; }
+
+std::string vendorWebAddress(std::string_view site) {
+    if (const auto scheme = site.find("://"); scheme != std::string_view::npos) site.remove_prefix(scheme + 3);
+    while (site.ends_with('/')) site.remove_suffix(1);
+    return std::string(site);
 }
+
+std::string vendorHomePageUrl(std::string_view site) {
+    return std::string(site) + "/HOME/default.asp?frompg=" + std::string(Software_Code);
+}
+
+// "ZG5280" is the converter's hardware code, the anchor of its entry on the page.
+std::string vendorDownloadPageUrl(std::string_view site) { return std::string(site) + "/Home/download/download.asp#ZG5280"; }
 
 void ShellState::setProgramFolder(const std::filesystem::path& folder) {
     Program_Folder = folder;

@@ -12,10 +12,14 @@ inline constexpr std::string_view Software_Description = "M-Bus Master / MQTT - 
 inline constexpr std::string_view Window_Title = "Tavlen - Configurator ZQ5280 - M-Bus Master / MQTT ";
 inline constexpr std::string_view Software_Version = "1.023";
 
-// Address of the vendor's web site shown by the main window (host configurable here).
-inline constexpr std::string_view Vendor_Web_Address = "tavlen.example";
-// Home page opened by a click on that address.
-std::string vendorHomePageUrl();
+// The vendor's web site, scheme and host ("https://tavlen.example"): a build setting.
+std::string_view defaultVendorSite();
+// The site's address as shown to the user: without the scheme ("tavlen.example").
+std::string vendorWebAddress(std::string_view site);
+// Pages of the site: the home page opened by a click on its address, and the
+// download page that the update notices link to.
+std::string vendorHomePageUrl(std::string_view site);
+std::string vendorDownloadPageUrl(std::string_view site);
 
 inline constexpr std::string_view Default_IP_Address = "192.168.2.205";
 inline constexpr std::string_view Default_Language = "English";
@@ -48,6 +52,8 @@ struct ShellState : Settings {
     ProjectFiles files;
     // Kept by the update window until the tool ends.
     bool Boot_Read_Back = true;
+    // The vendor's web site asked for new versions and linked to.
+    std::string Vendor_Site{defaultVendorSite()};
 
     bool projectOpen() const { return !Active_Project_Folder.empty(); }
     // Sets Program_Folder and the three folders beside it.

@@ -10,6 +10,7 @@ namespace tessarel::shell {
 namespace {
 enum Txt {
     TxtNoProject = 9,
+    TxtNewVersion = 19,
     TxtNoProjectHelp = 10,
     TxtOpenedProject = 11,
     TxtProjectNotValid = 18,
@@ -37,6 +38,7 @@ constexpr ControlText kTexts[] = {
 constexpr form::Rgb kBackground{248, 247, 237};
 constexpr int kXmlCodeDev = 18;     // code of this converter kind for the scan window
 constexpr int kTimerFirstMs = 60000;
+constexpr int kTimerNextMs = 7200000; // two hours between checks after the first
 
 struct PictureButton {
     const char* name;
@@ -63,7 +65,7 @@ constexpr std::array<int, 5> kStepLabelTops{128, 172, 216, 260, 304};
 form::Control& found(form::Form& f, const char* name) { return *f.find(name); }
 } // namespace
 
-TFTessareleFirmWare::TFTessareleFirmWare(Shell& s, platform::UrlOpener* browser)
+TFTessareleFirmWare::TFTessareleFirmWare(Shell& s, platform::UrlOpener* browser, form::Dispatcher* dispatcher)
     : Window("TFTessareleFirmWare", s),
       built_(buildControls()),
       LL_Update(found(*this, "LL_Update")),
@@ -84,7 +86,8 @@ TFTessareleFirmWare::TFTessareleFirmWare(Shell& s, platform::UrlOpener* browser)
       L_Tavlen(found(*this, "L_Tavlen")),
       Shape1(found(*this, "Shape1")),
       Timer_Update(static_cast<form::Timer&>(found(*this, "Timer_Update"))),
-      browser_(browser) {
+      browser_(browser),
+      updateChecker_(dispatcher) {
     border = form::Border::Fixed;
     centered = true;
     color = kBackground;
@@ -98,11 +101,15 @@ TFTessareleFirmWare::TFTessareleFirmWare(Shell& s, platform::UrlOpener* browser)
     Shape2.color = form::kSilver;
     for (auto* c : {&L_Begin, &L_Tavlen}) c->font = {0, true, form::kGrey};
     for (auto* c : {&L_Name_Conf, &L_Name_Conf_L2}) c->font = {0, false, form::kGrey};
-    L_Tavlen.caption = std::string(Vendor_Web_Address);
+    L_Tavlen.caption = vendorWebAddress(s.state.Vendor_Site);
     L_Tavlen.cursor = form::Cursor::Hand;
+    L_Tavlen.clickable = true;
     L_Tavlen.onClick = [this] { L_TavlenClick(); };
     Timer_Update.enabled = false;
     Timer_Update.intervalMs = kTimerFirstMs;
+    Timer_Update.onTimer = [this] { Timer_UpdateTimer(); };
+    LL_Update.clickable = true;
+    LL_Update.onClick = [this] { LL_UpdateLinkClick(); };
 
     // Every button shares one click handler.
     for (const auto& owned : controls())
@@ -203,6 +210,7 @@ void TFTessareleFirmWare::setProjectLabels() {
 void TFTessareleFirmWare::Set_Lang() {
     applyTexts(kTexts);
     setProjectLabels();
+    if (LL_Update.visible) LL_Update.caption = text(TxtNewVersion);
 }
 
 void TFTessareleFirmWare::Change_Language() {
@@ -283,8 +291,25 @@ void TFTessareleFirmWare::Open_Project() {
     setProjectLabels();
 }
 
+void TFTessareleFirmWare::Timer_UpdateTimer() {
+    Timer_Update.enabled = false;
+    // The site is asked in the background; the timer waits for the answer.
+    updateChecker_.start(shell().state.Vendor_Site, [this](bool newer) {
+        if (newer) LL_Update.caption = text(TxtNewVersion);
+        LL_Update.visible = newer;
+        Timer_Update.intervalMs = kTimerNextMs;
+        // Only while the options still allow it: they may have been changed while the site was asked.
+        updateTimer();
+        changed();
+    });
+}
+
+void TFTessareleFirmWare::LL_UpdateLinkClick() {
+    if (browser_) browser_->openUrl(vendorDownloadPageUrl(shell().state.Vendor_Site));
+}
+
 void TFTessareleFirmWare::L_TavlenClick() {
-    if (browser_) browser_->openUrl(vendorHomePageUrl());
+    if (browser_) browser_->openUrl(vendorHomePageUrl(shell().state.Vendor_Site));
 }
 
 void TFTessareleFirmWare::Start_Program(const std::string& NomeSW, const std::string& Parameter, bool tipo,

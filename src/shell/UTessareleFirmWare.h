@@ -1,10 +1,12 @@
 #pragma once
 // The main window: start-up of the tool, the step buttons, the project
 // labels, and the settings written back when it closes.
+#include "form/Dispatcher.h"
 #include "form/Form.h"
 #include "platform/Browser.h"
 #include "shell/UNew_Project.h"
 #include "shell/UOpenConf.h"
+#include "shell/VersionCheck.h"
 #include "shell/Window.h"
 
 #include <chrono>
@@ -51,7 +53,10 @@ enum class LanguageSlot {
 
 class TFTessareleFirmWare : public Window {
 public:
-    explicit TFTessareleFirmWare(Shell& shell, platform::UrlOpener* browser = nullptr);
+    // `dispatcher` hands the version check's answer to the user-interface
+    // thread; without one the check runs on the calling thread.
+    explicit TFTessareleFirmWare(Shell& shell, platform::UrlOpener* browser = nullptr,
+                                 form::Dispatcher* dispatcher = nullptr);
 
     // Start-up of the tool; `programFolder` is the folder of the program file.
     void FormCreate(const std::filesystem::path& programFolder);
@@ -63,6 +68,9 @@ public:
     void Set_Lang() override;
     void Change_Language();
     void L_TavlenClick();
+    // The automatic version check and the link of its notice.
+    void Timer_UpdateTimer();
+    void LL_UpdateLinkClick();
 
     // Runs `NomeSW` with the command line `Parameter` (no shell) and waits
     // for its end, checking every 10 ms, for at most `limit`. `tipo` asks
@@ -110,6 +118,7 @@ private:
     void refreshStepButtons();
 
     platform::UrlOpener* browser_;
+    VersionChecker updateChecker_;
     StepActions actions_;
     std::map<LanguageSlot, Localizable*> languageWindows_;
 };

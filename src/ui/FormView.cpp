@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -83,6 +86,83 @@ QIcon pictureIcon(const std::string& name) {
     return {};
 }
 
+// The tool's own mark: a ring around a dot on a slate square.
+QPixmap drawLogo(QSize size) {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(84, 96, 108));
+    p.drawRoundedRect(r, r.width() / 6, r.height() / 6);
+    const QPointF centre = r.center();
+    const double unit = std::min(r.width(), r.height());
+    p.setPen(QPen(QColor(236, 238, 240), unit / 11));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, unit * 0.3, unit * 0.3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(236, 238, 240));
+    p.drawEllipse(centre, unit * 0.1, unit * 0.1);
+    return pm;
+}
+
+// Picture of an image control at its size: its file, else its symbolic picture.
+QPixmap imagePixmap(const Control& c, QSize size) {
+    if (!c.pictureFile.empty()) {
+        QPixmap pm(q(c.pictureFile));
+        return pm.isNull() ? pm : pm.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (c.picture == "logo") return drawLogo(size);
+    return pictureIcon(c.picture).pixmap(size);
+}
+
+// Label or picture that the user can click when the model says so: a left
+// button pressed and released over it, or Enter or Space while it has the focus.
+class ClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+    // `focusable`: Tab reaches it (text; a picture is for the mouse, its text for the keyboard).
+    void setClickable(bool on, bool focusable) {
+        if (on == clickable_) return;
+        clickable_ = on;
+        setFocusPolicy(on && focusable ? Qt::StrongFocus : Qt::NoFocus);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (!clickable_ || e->button() != Qt::LeftButton) return QLabel::mousePressEvent(e);
+        pressed_ = true;
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!clickable_ || !pressed_ || e->button() != Qt::LeftButton) return QLabel::mouseReleaseEvent(e);
+        pressed_ = false;
+        e->accept();
+        if (rect().contains(e->position().toPoint()) && clicked) clicked();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool activate = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+        if (!clickable_ || !activate) return QLabel::keyPressEvent(e);
+        e->accept();
+        if (!e->isAutoRepeat() && clicked) clicked();
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QLabel::paintEvent(e);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+    }
+
+private:
+    bool clickable_ = false;
+    bool pressed_ = false;
+};
+
 // Drop-down cell editor of a grid column.
 class ComboDelegate : public QStyledItemDelegate {
 public:
@@ -122,6 +202,8 @@ struct FormView::Binding {
     // Shadow of what the widget shows, so a refresh touches only what changed.
     std::vector<std::vector<std::string>> cells;
     std::vector<std::string> treeSignature;
+    bool handCursor = false;      // the widget has the hand cursor set
+    QString shownPicture;         // what an image shows: file or symbolic name, and size
 };
 
 FormView::FormView(form::Form& form, bool mainWindow, QWidget* parent)
@@ -143,9 +225,10 @@ FormView::FormView(form::Form& form, bool mainWindow, QWidget* parent)
     if (form.border != form::Border::Fixed) resize(designSize_);
     build();
     refresh();
+    form_.setChangeListener(this, [this] { run([] {}); });
 }
 
-FormView::~FormView() = default;
+FormView::~FormView() { form_.removeChangeListener(this); }
 
 QWidget* FormView::containerOf(Control* c) const {
     if (!c) return const_cast<FormView*>(this);
@@ -199,11 +282,16 @@ void FormView::build() {
 
 QWidget* FormView::create(Control& c, QWidget* parent) {
     switch (c.kind()) {
-    case Kind::Label: return new QLabel(parent);
-    case Kind::LinkLabel: {
-        auto* l = new QLabel(parent);
-        l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-        connect(l, &QLabel::linkActivated, this, [this, &c] { run([&c] { if (c.onClick) c.onClick(); }); });
+    case Kind::Label:
+    case Kind::LinkLabel:
+    case Kind::Image: {
+        auto* l = new ClickLabel(parent);
+        l->setTextFormat(Qt::PlainText);
+        l->clicked = [this, &c] {
+            run([&c] {
+                if (c.clickable && c.onClick) c.onClick();
+            });
+        };
         return l;
     }
     case Kind::Edit: {
@@ -419,6 +507,11 @@ void FormView::run(const std::function<void()>& handler) {
 void FormView::refresh() {
     refreshing_ = true;
     setWindowTitle(q(form_.caption));
+    if (form_.busy != busyShown_) {
+        // Busy, not wait: the window still answers while the work runs.
+        form_.busy ? setCursor(Qt::BusyCursor) : unsetCursor();
+        busyShown_ = form_.busy;
+    }
     if (form_.border == form::Border::Fixed) setFixedSize(form_.clientWidth, form_.clientHeight);
     if (form_.border == form::Border::SizeableHeight) setFixedWidth(form_.clientWidth);
     for (auto& b : bindings_) refreshControl(*b);
@@ -441,8 +534,9 @@ void FormView::applyGeometry(Binding& b) {
         }
     }
     QSize natural = b.widget->sizeHint();
-    if (r.width() <= 0 || (c.kind() == Kind::Label && c.autoSize)) r.setWidth(natural.width());
-    if (r.height() <= 0 || (c.kind() == Kind::Label && c.autoSize)) r.setHeight(natural.height());
+    const bool label = c.kind() == Kind::Label || c.kind() == Kind::LinkLabel;
+    if (r.width() <= 0 || (label && c.autoSize)) r.setWidth(natural.width());
+    if (r.height() <= 0 || (label && c.autoSize)) r.setHeight(natural.height());
     if (b.widget->geometry() != r) b.widget->setGeometry(r);
 }
 
@@ -462,6 +556,7 @@ void FormView::refreshControl(Binding& b) {
     QFont font = this->font();
     if (c.font.sizePx > 0) font.setPixelSize(c.font.sizePx);
     font.setBold(c.font.bold);
+    if (c.kind() == Kind::Label || c.kind() == Kind::LinkLabel) font.setUnderline(c.clickable);
     if (w->font() != font) w->setFont(font);
     if (c.font.color) {
         QPalette pal = w->palette();
@@ -469,18 +564,39 @@ void FormView::refreshControl(Binding& b) {
         pal.setColor(QPalette::ButtonText, toQColor(*c.font.color));
         w->setPalette(pal);
     }
-    w->setCursor(c.cursor == form::Cursor::Hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Only the hand cursor is set; other widgets keep their own (an edit's text cursor).
+    if (const bool hand = c.cursor == form::Cursor::Hand || c.clickable; hand != b.handCursor) {
+        hand ? w->setCursor(Qt::PointingHandCursor) : w->unsetCursor();
+        b.handCursor = hand;
+    }
 
     switch (c.kind()) {
-    case Kind::Label: {
-        auto* l = static_cast<QLabel*>(w);
+    case Kind::Label:
+    case Kind::LinkLabel: {
+        auto* l = static_cast<ClickLabel*>(w);
+        l->setClickable(c.clickable, true);
         if (l->text() != plainCaption(c)) l->setText(plainCaption(c));
+        if (c.kind() == Kind::LinkLabel && !c.font.color) {
+            // A link is drawn in the link colour, plain text in the text colour.
+            QPalette pal = l->palette();
+            const QColor colour = c.clickable ? palette().color(QPalette::Link) : palette().color(QPalette::WindowText);
+            if (pal.color(QPalette::WindowText) != colour) {
+                pal.setColor(QPalette::WindowText, colour);
+                l->setPalette(pal);
+            }
+        }
         break;
     }
-    case Kind::LinkLabel: {
-        auto* l = static_cast<QLabel*>(w);
-        QString html = "<a href=\"#\">" + plainCaption(c).toHtmlEscaped() + "</a>";
-        if (l->text() != html) l->setText(html);
+    case Kind::Image: {
+        auto* l = static_cast<ClickLabel*>(w);
+        l->setClickable(c.clickable, false);
+        const QSize size(std::max(1, c.bounds.width), std::max(1, c.bounds.height));
+        const QString shown = q(c.pictureFile.empty() ? c.picture : c.pictureFile) +
+                              QString("@%1x%2").arg(size.width()).arg(size.height());
+        if (b.shownPicture != shown) {
+            l->setPixmap(imagePixmap(c, size));
+            b.shownPicture = shown;
+        }
         break;
     }
     case Kind::Edit: {
@@ -501,6 +617,7 @@ void FormView::refreshControl(Binding& b) {
     case Kind::Button: {
         auto* b2 = static_cast<QPushButton*>(w);
         if (b2->text() != accelCaption(c)) b2->setText(accelCaption(c));
+        if (const bool isDefault = c.name() == form_.defaultButton; b2->isDefault() != isDefault) b2->setDefault(isDefault);
         if (!c.picture.empty() && b2->icon().isNull()) {
             b2->setIcon(pictureIcon(c.picture));
             b2->setIconSize(c.caption.empty() ? QSize(32, 32) : QSize(24, 24));

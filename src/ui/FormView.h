@@ -52,6 +52,7 @@ private:
     bool mainWindow_;
     bool finished_ = false;
     bool refreshing_ = false;
+    bool busyShown_ = false;
     std::vector<std::unique_ptr<Binding>> bindings_;
     std::unordered_map<const form::Control*, Binding*> byControl_;
     std::unordered_map<QObject*, Binding*> byWidget_;

@@ -1,11 +1,14 @@
 #pragma once
 // A started application in a temporary program folder, with a scripted dialog service.
+#include "form/Dispatcher.h"
 #include "form/FakeDialogService.h"
 #include "shell/Application.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace tessarel::test {
 
@@ -19,14 +22,21 @@ struct AppFixture : ::testing::Test {
     TempDir dir;
     form::FakeDialogService dialogs;
     RecordingBrowser browser;
+    form::QueueDispatcher dispatcher; // answers of worker threads wait here until the test drains them
     std::unique_ptr<shell::Application> app;
 
     void start() {
-        app = std::make_unique<shell::Application>(dialogs, &browser);
+        app.reset(); // the windows of an earlier start go first
+        app = std::make_unique<shell::Application>(dialogs, &browser, &dispatcher);
         app->start(dir.path());
     }
     shell::ShellState& state() { return app->shell.state; }
     shell::TFTessareleFirmWare& main() { return app->FTessareleFirmWare; }
+    // Waits (bounded) for a worker thread's answer and runs it on this thread.
+    bool deliverAnswer() {
+        if (!dispatcher.waitForWork(std::chrono::seconds(30))) return false;
+        return dispatcher.drain() > 0;
+    }
     // Creates a project through the new-project dialog typing `name`.
     form::ModalResult newProject(const std::string& name) {
         dialogs.modalScripts.push_back([name](form::Form& f) {

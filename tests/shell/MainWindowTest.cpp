@@ -2,6 +2,7 @@
 #include "shell/UTessareleFirmWare.h"
 
 #include "AppFixture.h"
+#include "HttpTestServer.h"
 
 #include <chrono>
 #include <sys/stat.h>
@@ -270,4 +271,52 @@ TEST_F(MainWindow, StepsOpenTheirWindowsAndStepFiveCompiles) {
     main().Btn_Click(main().Btn_CreateBin);
     EXPECT_TRUE(std::filesystem::exists(dir / "PROJECTS/P/bin/bank2.bin"));
     EXPECT_TRUE(std::filesystem::exists(dir / "PROJECTS/P/bin/bank3.bin"));
+}
+
+TEST_F(MainWindow, UpdateTimerAsksTheSiteAndShowsOrHidesTheNotice) {
+    dir.write("Tessarel.xml", "<Conf_Settings><lastinternet><enable_internet>1</enable_internet>"
+                              "<enable_update>1</enable_update></lastinternet></Conf_Settings>");
+    start();
+    ASSERT_TRUE(main().Timer_Update.enabled);
+    EXPECT_FALSE(main().LL_Update.visible);
+    {
+        test::HttpTestServer server("Ver. 2.000");
+        state().Vendor_Site = server.site();
+        main().Timer_Update.onTimer();
+        EXPECT_FALSE(main().Timer_Update.enabled); // off while the site is asked
+        ASSERT_TRUE(deliverAnswer());
+        EXPECT_TRUE(main().Timer_Update.enabled);
+        EXPECT_EQ(main().Timer_Update.intervalMs, 7200000);
+        EXPECT_TRUE(main().LL_Update.visible);
+        EXPECT_TRUE(main().LL_Update.clickable);
+        EXPECT_EQ(main().LL_Update.caption, "New Version Available. Click Here for more Details");
+        main().LL_Update.onClick();
+        EXPECT_EQ(browser.opened, std::vector<std::string>{server.site() + "/Home/download/download.asp#ZG5280"});
+    }
+    test::HttpTestServer none("ver. 0.000");
+    state().Vendor_Site = none.site();
+    main().Timer_Update.onTimer();
+    ASSERT_TRUE(deliverAnswer());
+    EXPECT_FALSE(main().LL_Update.visible);
+    EXPECT_TRUE(main().Timer_Update.enabled);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainWindow, OptionsChangedWhileTheSiteIsAskedKeepTheTimerOff) {
+    dir.write("Tessarel.xml", "<Conf_Settings><lastinternet><enable_internet>1</enable_internet>"
+                              "<enable_update>1</enable_update></lastinternet></Conf_Settings>");
+    start();
+    test::HttpTestServer server("Ver. 2.000");
+    state().Vendor_Site = server.site();
+    main().Timer_Update.onTimer();
+    dialogs.modalScripts.push_back([](form::Form& f) {
+        auto& o = static_cast<TFSoftOptions&>(f);
+        o.CB_En_Con.checked = false;
+        o.CB_En_Con.onClick();
+        o.Btn_OKClick();
+    });
+    main().Btn_Click(main().Btn_Opz);
+    ASSERT_TRUE(deliverAnswer());
+    EXPECT_TRUE(main().LL_Update.visible);
+    EXPECT_FALSE(main().Timer_Update.enabled);
 }

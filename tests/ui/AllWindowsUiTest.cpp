@@ -31,7 +31,9 @@ private slots:
         app.FParGen->FormShow();
         app.FTopicTemplate->FormShow();
         app.FNewIDNode->FormShow();
+        app.FSoftOptions->FormShow();
         std::vector<form::Form*> windows = {&app.FTessareleFirmWare, app.FNew_Project.get(), app.FOpenConf.get(),
+                                            app.FAbout.get(), app.FSoftOptions.get(),
                                             app.FParGen.get(), app.FMQTT_Set_Topic.get(), app.FTopicTemplate.get(),
                                             app.FMeter_Bus.get(), app.FNewIDNode.get()};
         for (form::Form* w : windows) {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -107,6 +108,49 @@ public:
 };
 } // namespace
 
+namespace {
+// Labels and a picture, some clickable, with a default button.
+class Links : public form::Form {
+public:
+    Links()
+        : form::Form("Links"),
+          site(add(form::Kind::Label, "L_Site")),
+          plain(add(form::Kind::Label, "L_Plain")),
+          notice(add(form::Kind::LinkLabel, "LL_Notice")),
+          logo(add(form::Kind::Image, "I_Logo")),
+          edit(add(form::Kind::Edit, "E_Any")),
+          ok(add(form::Kind::Button, "Btn_OK")) {
+        clientWidth = 300;
+        clientHeight = 200;
+        site.bounds = {10, 10, 0, 0};
+        site.caption = "tavlen.example";
+        site.clickable = true;
+        site.onClick = [this] { clicks.push_back("site"); };
+        plain.bounds = {10, 40, 0, 0};
+        plain.caption = "plain";
+        plain.onClick = [this] { clicks.push_back("plain"); };
+        notice.bounds = {10, 70, 0, 0};
+        notice.caption = "No Update Available";
+        notice.onClick = [this] { clicks.push_back("notice"); };
+        logo.bounds = {200, 10, 48, 48};
+        logo.picture = "logo";
+        logo.clickable = true;
+        logo.onClick = [this] { clicks.push_back("logo"); };
+        edit.bounds = {10, 100, 100, 22};
+        ok.bounds = {10, 150, 80, 30};
+        ok.caption = "OK";
+        ok.onClick = [this] { modalResult = form::ModalResult::OK; };
+    }
+    form::Control& site;
+    form::Control& plain;
+    form::Control& notice;
+    form::Control& logo;
+    form::Control& edit;
+    form::Control& ok;
+    std::vector<std::string> clicks;
+};
+} // namespace
+
 class FormViewTest : public QObject {
     Q_OBJECT
 private slots:
@@ -197,6 +241,81 @@ private slots:
         QTRY_COMPARE(ticks, 3);
         QTest::qWait(50);
         QCOMPARE(ticks, 3);
+    }
+
+    void clickableLabelsAndPicturesRunTheirHandlerWhenClicked() {
+        Links m;
+        ui::FormView view(m);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* site = qobject_cast<QLabel*>(view.widgetOf("L_Site"));
+        auto* plain = qobject_cast<QLabel*>(view.widgetOf("L_Plain"));
+        auto* notice = qobject_cast<QLabel*>(view.widgetOf("LL_Notice"));
+        auto* logo = qobject_cast<QLabel*>(view.widgetOf("I_Logo"));
+        QVERIFY(site && plain && notice && logo);
+
+        // A clickable label looks like a link: hand cursor, underlined.
+        QCOMPARE(site->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(site->font().underline());
+        QVERIFY(!plain->font().underline());
+        QVERIFY(!plain->testAttribute(Qt::WA_SetCursor));
+        QCOMPARE(logo->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!logo->pixmap().isNull());
+        QCOMPARE(logo->pixmap().size(), QSize(48, 48));
+
+        QTest::mouseClick(site, Qt::LeftButton);
+        QTest::mouseClick(plain, Qt::LeftButton);  // not clickable: nothing
+        QTest::mouseClick(notice, Qt::LeftButton); // not clickable yet
+        QTest::mouseClick(logo, Qt::LeftButton);
+        QCOMPARE(m.clicks, (std::vector<std::string>{"site", "logo"}));
+
+        // A link label becomes a link when the model makes it clickable.
+        const QColor textColour = notice->palette().color(QPalette::WindowText);
+        m.notice.clickable = true;
+        m.notice.caption = "New Version Available";
+        view.refresh();
+        QCOMPARE(notice->text(), QString("New Version Available"));
+        QVERIFY(notice->font().underline());
+        QVERIFY(notice->palette().color(QPalette::WindowText) != textColour);
+        QTest::mouseClick(notice, Qt::LeftButton);
+        QCOMPARE(m.clicks.back(), std::string("notice"));
+
+        // From the keyboard: Tab reaches a clickable label, Enter and Space click it.
+        m.clicks.clear();
+        site->setFocus();
+        QTest::keyClick(site, Qt::Key_Return);
+        QTest::keyClick(site, Qt::Key_Space);
+        QCOMPARE(m.clicks, (std::vector<std::string>{"site", "site"}));
+        QCOMPARE(site->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(plain->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(logo->focusPolicy(), Qt::NoFocus); // a picture is for the mouse
+        QVERIFY(view.isVisible()); // Enter on the label did not press a button
+    }
+
+    void defaultButtonBusyCursorAndChangesMadeOutsideAHandler() {
+        Links m;
+        m.defaultButton = "Btn_OK";
+        ui::FormView view(m);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(qobject_cast<QPushButton*>(view.widgetOf("Btn_OK"))->isDefault());
+
+        // A model change announced by the model reaches the widgets without a handler.
+        m.busy = true;
+        m.site.caption = "changed";
+        m.changed();
+        QCOMPARE(qobject_cast<QLabel*>(view.widgetOf("L_Site"))->text(), QString("changed"));
+        QCOMPARE(view.cursor().shape(), Qt::BusyCursor);
+        m.busy = false;
+        m.changed();
+        QCOMPARE(view.cursor().shape(), Qt::ArrowCursor);
+
+        // Enter in an edit presses the default button.
+        auto* edit = view.widgetOf("E_Any");
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(m.modalResult == form::ModalResult::OK);
+        QVERIFY(!view.isVisible());
     }
 
     void keyPressHandlerCanConsumeTheKey() {

@@ -2,6 +2,9 @@
 #include "form/FakeDialogService.h"
 #include "shell/Application.h"
 #include "ui/FormView.h"
+#include "ui/QtServices.h"
+
+#include "HttpTestServer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,11 +15,19 @@
 using namespace tessarel;
 
 namespace {
+class RecordingBrowser : public platform::UrlOpener {
+public:
+    std::vector<std::string> opened;
+    void openUrl(const std::string& url) override { opened.push_back(url); }
+};
+
 // The application started in a temporary program folder, its main window shown.
 struct ShownApp {
     QTemporaryDir dir;
     form::FakeDialogService dialogs;
-    shell::Application app{dialogs, nullptr};
+    RecordingBrowser browser;
+    ui::QtDispatcher dispatcher;
+    shell::Application app{dialogs, &browser, &dispatcher};
     std::unique_ptr<ui::FormView> view;
     explicit ShownApp(shell::StepActions actions = {}) {
         app.start(dir.path().toStdString());
@@ -68,6 +79,34 @@ private slots:
         QTest::mouseClick(a.button("Btn_New"), Qt::LeftButton);
         QCOMPARE(a.label("L_Name_Conf_L2")->text(), QString("Site"));
         QVERIFY(QDir(a.dir.filePath("PROJECTS/Site/bin")).exists());
+    }
+
+    void clickOnTheVendorAddressOpensTheHomePage() {
+        ShownApp a;
+        QVERIFY(QTest::qWaitForWindowExposed(a.view.get()));
+        QLabel* address = a.label("L_Tavlen");
+        QCOMPARE(address->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(address, Qt::LeftButton);
+        QCOMPARE(a.browser.opened.size(), std::size_t{1});
+        QVERIFY(a.browser.opened[0].find("/HOME/default.asp?frompg=ZQ5280") != std::string::npos);
+    }
+
+    void updateNoticeFromTheTimerIsALinkToTheDownloadPage() {
+        test::HttpTestServer server("Ver. 2.000");
+        ShownApp a;
+        QVERIFY(QTest::qWaitForWindowExposed(a.view.get()));
+        a.app.shell.state.Vendor_Site = server.site();
+        QLabel* notice = a.label("LL_Update");
+        QVERIFY(!notice->isVisible());
+        a.app.FTessareleFirmWare.Timer_Update.onTimer(); // as a tick would
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 15000);
+        QCOMPARE(notice->text(), QString("New Version Available. Click Here for more Details"));
+        // The notice fits between the title and the header buttons.
+        QVERIFY(!notice->geometry().intersects(a.button("Btn_Info")->geometry()));
+        if (const QString shots = qEnvironmentVariable("TESSAREL_SCREENSHOTS"); !shots.isEmpty())
+            a.view->grab().save(shots + "/TFTessareleFirmWare-update.png");
+        QTest::mouseClick(notice, Qt::LeftButton);
+        QCOMPARE(a.browser.opened, std::vector<std::string>{server.site() + "/Home/download/download.asp#ZG5280"});
     }
 
     void closeButtonClosesAndWritesTheSettings() {

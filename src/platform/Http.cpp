@@ -1,0 +1,70 @@
+#include "platform/Http.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace tessarel::platform {
+
+namespace {
+
+struct Transfer {
+    std::string body;
+    std::size_t limit = 0;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t.body.size() + n > t.limit) return 0; // ends the transfer with a write error
+    t.body.append(data, n);
+    return n;
+}
+
+// Called by the library many times a second while the request runs; a
+// non-zero result ends it.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& t = *static_cast<Transfer*>(user);
+    return t.cancel && t.cancel->load() ? 1 : 0;
+}
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+std::optional<std::string> httpGet(const std::string& url, const HttpGetOptions& options,
+                                   const std::atomic<bool>* cancel) {
+    initialiseOnce();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) return std::nullopt;
+    Transfer transfer;
+    transfer.limit = options.maxBodyBytes;
+    transfer.cancel = cancel;
+    CURL* h = curl.get();
+    bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count())) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count())) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
+    // The cookie engine stays off: no cookie is read, kept or sent.
+    if (!ok || curl_easy_perform(h) != CURLE_OK) return std::nullopt;
+    return std::move(transfer.body);
+}
+
+} // namespace tessarel::platform

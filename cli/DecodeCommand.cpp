@@ -38,6 +38,59 @@ std::optional<Bytes> parseHex(const std::string& text) {
     return bytes;
 }
 
+struct WirelessOptions {
+    bool wireless = false;
+    std::string module = "telit";
+    std::string key;
+};
+
+// One datagram as the converter forwards it; with a key the meter is taken as
+// known: heard once with this datagram, keyed, then heard again.
+int runDecodeWireless(const std::vector<std::string>& args, const WirelessOptions& o) {
+    if (args.size() != 1) {
+        std::cerr << "usage: tessarel-cli decode --wireless [--module telit|radiocrafts] [--key HEX32] DATAGRAM_HEX\n";
+        return 1;
+    }
+    auto datagram = parseHex(args[0]);
+    if (!datagram) {
+        std::cerr << "datagram: not hexadecimal bytes\n";
+        return 1;
+    }
+    std::optional<scan::TAesKey> key;
+    if (!o.key.empty()) {
+        auto bytes = parseHex(o.key);
+        if (!bytes || bytes->size() != 16 || o.key.find_first_of(" \t") != std::string::npos) {
+            std::cerr << "--key: the key must be 32 hexadecimal digits\n";
+            return 1;
+        }
+        key.emplace();
+        std::copy(bytes->begin(), bytes->end(), key->begin());
+    }
+    const auto module = o.module == "radiocrafts" ? scan::rmRadioCrafts : scan::rmTelit;
+    scan::TWirelessReceiver receiver('.');
+    scan::TWirelessList meters;
+    auto result = receiver.Receive(*datagram, module, meters);
+    if (result.accepted && key) {
+        auto& m = meters[static_cast<std::size_t>(result.index)];
+        m.Enable_Key = true;
+        m.Key = *key;
+        result = receiver.Receive(*datagram, module, meters);
+    }
+    nlohmann::ordered_json out;
+    out["accepted"] = result.accepted;
+    out["dropped"] = result.dropped;
+    if (result.accepted) {
+        const auto& m = meters[static_cast<std::size_t>(result.index)];
+        out["meter"] = meterJson(m);
+        out["records"] = recordsJson(m.List_Var);
+    } else {
+        out["meter"] = nullptr;
+        out["records"] = nlohmann::ordered_json::array();
+    }
+    std::cout << out.dump(2) << "\n";
+    return 0;
+}
+
 int runDecode(const std::vector<std::string>& frames, const std::vector<std::string>& extras) {
     if (frames.empty() || !extras.empty()) {
         std::cerr << "usage: tessarel-cli decode HEX [HEX ...]\n";
@@ -79,9 +132,25 @@ int runDecode(const std::vector<std::string>& frames, const std::vector<std::str
 const Registration registration{[](CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand("decode", "decode wired M-Bus long frames of one slave (hexadecimal)");
     auto frames = std::make_shared<std::vector<std::string>>();
-    cmd->add_option("HEX", *frames, "one long frame per argument, blanks allowed");
+    auto wireless = std::make_shared<WirelessOptions>();
+    cmd->add_option("HEX", *frames, "one long frame per argument, blanks allowed (with --wireless: one datagram)");
+    cmd->add_flag("--wireless", wireless->wireless, "decode one wireless datagram as the converter forwards it");
+    cmd->add_option("--module", wireless->module, "radio module of the datagram: telit or radiocrafts")
+        ->check(CLI::IsMember({"telit", "radiocrafts"}));
+    cmd->add_option("--key", wireless->key, "the meter's AES-128 key, 32 hexadecimal digits");
     cmd->allow_extras();
-    cmd->callback([cmd, frames, &exitCode] { exitCode = runDecode(*frames, cmd->remaining()); });
+    cmd->callback([cmd, frames, wireless, &exitCode] {
+        if (wireless->wireless) {
+            auto args = *frames;
+            for (const auto& e : cmd->remaining()) args.push_back(e);
+            exitCode = runDecodeWireless(args, *wireless);
+        } else if (!wireless->key.empty()) {
+            std::cerr << "--key belongs to --wireless\n";
+            exitCode = 1;
+        } else {
+            exitCode = runDecode(*frames, cmd->remaining());
+        }
+    });
 }};
 
 } // namespace

@@ -47,4 +47,14 @@ nlohmann::ordered_json recordsJson(const scan::TVariableList& records) {
     return out;
 }
 
+nlohmann::ordered_json meterJson(const scan::TSlave_wMBus& m) {
+    return {{"Message_Type", m.Message_Type},       {"LLA_Manufacturer", m.LLA_Manufacturer},
+            {"LLA_Manu_str", m.LLA_Manu_str},       {"LLA_Address", m.LLA_Address},
+            {"LLA_Version", m.LLA_Version},         {"LLA_DeviceType", m.LLA_DeviceType},
+            {"ALA_Manufacturer", m.ALA_Manufacturer}, {"ALA_Manu_str", m.ALA_Manu_str},
+            {"ALA_Address", m.ALA_Address},         {"ALA_Version", m.ALA_Version},
+            {"ALA_DeviceType", m.ALA_DeviceType},   {"RSSI", m.RSSI},
+            {"Cripted", m.Cripted}};
+}
+
 } // namespace tessarel::cli

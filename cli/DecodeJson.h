@@ -1,6 +1,7 @@
 #pragma once
 // JSON of decoded slaves and records, shared by the subcommands that print them.
 #include "scan/UDecode_MBus.h"
+#include "scan/Wireless.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,5 +10,7 @@ namespace tessarel::cli {
 nlohmann::ordered_json recordJson(const scan::TVariable_MBus& r);
 nlohmann::ordered_json slaveJson(const scan::TSlave_MBus& s);
 nlohmann::ordered_json recordsJson(const scan::TVariableList& records);
+// A meter heard on the radio; addresses as signed 32-bit numbers.
+nlohmann::ordered_json meterJson(const scan::TSlave_wMBus& m);
 
 } // namespace tessarel::cli

@@ -2,6 +2,7 @@
 // Progress on stderr, the slaves found on stdout as JSON.
 #include "Commands.h"
 #include "DecodeJson.h"
+#include "Interrupt.h"
 #include "scan/UMBusScanDecode.h"
 
 #include <atomic>
@@ -17,9 +18,6 @@
 
 namespace tessarel::cli {
 namespace {
-
-std::atomic<bool> interrupted{false};
-extern "C" void onInterrupt(int) { interrupted = true; }
 
 struct ScanOptions {
     bool primary = false;
@@ -111,18 +109,16 @@ int runScan(const ScanOptions& o) {
         return 1;
     }
 
-    interrupted = false;
-    auto previousInt = std::signal(SIGINT, onInterrupt);
     bool aborted = false;
+    InterruptGuard interrupt;
     while (engine.InScan()) {
-        if (interrupted && !aborted) {
+        if (InterruptGuard::requested() && !aborted) {
             std::cerr << "\ninterrupted: leaving analyzer mode\n";
             engine.Abort_Scan();
             aborted = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::signal(SIGINT, previousInt);
 
     nlohmann::ordered_json out;
     out["result"] = engine.Result();

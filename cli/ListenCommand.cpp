@@ -1,0 +1,153 @@
+// tessarel-cli listen: a wireless reception through the converter. One JSON
+// line per telegram taken; the keys given are installed as their meters are
+// first heard.
+#include "Commands.h"
+#include "DecodeJson.h"
+#include "Interrupt.h"
+#include "scan/UMBusScanDecode.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace tessarel::cli {
+namespace {
+
+struct ListenOptions {
+    std::string ip;
+    int port = scan::Wireless_Port;
+    std::string mode;
+    int channel = 0;
+    std::vector<std::string> keys;
+    double seconds = 0; // 0: until interrupted
+    bool remote = false;
+    std::string localAddress;
+    double timeScale = 1.0;
+};
+
+// A telegram taken, as the receive thread hands it over.
+struct Heard {
+    int index;
+    std::uint32_t address; // application-layer identification number
+    std::string line;
+};
+
+int runListen(const ListenOptions& o) {
+    static const std::map<std::string, std::int32_t> modes = {
+        {"S", scan::Mode_S}, {"T", scan::Mode_T}, {"C", scan::Mode_C}, {"N1", scan::Mode_N1}, {"N2", scan::Mode_N2}};
+    const auto mode = modes.find(o.mode);
+    if (mode == modes.end()) {
+        std::cerr << "listen: --mode must be S, T, N1, N2 or C\n";
+        return 1;
+    }
+    std::map<std::uint32_t, scan::TAesKey> keys;
+    for (const auto& k : o.keys) {
+        const auto eq = k.find('=');
+        const std::string address = k.substr(0, eq);
+        const std::string hex = eq == std::string::npos ? "" : k.substr(eq + 1);
+        auto isHex = [](const std::string& s) {
+            return std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        };
+        if (eq == std::string::npos || address.size() != 8 || hex.size() != 32 || !isHex(address) || !isHex(hex)) {
+            std::cerr << "listen: --key takes ADDRESS=KEY, 8 and 32 hexadecimal digits: " << k << "\n";
+            return 1;
+        }
+        scan::TAesKey key{};
+        for (std::size_t i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+        keys[static_cast<std::uint32_t>(std::stoul(address, nullptr, 16))] = key;
+    }
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<Heard> queue;
+    scan::TScanResults results;
+    scan::TMBusScanDecode engine(results);
+    if (!o.localAddress.empty()) engine.Set_Local_Address(o.localAddress);
+    engine.Set_Time_Scale(o.timeScale);
+    engine.Event_Run().set();
+    const bool started = engine.Start_Scan_Wireless(
+        scan::shEthernet, o.ip, static_cast<std::uint16_t>(o.port), mode->second, o.channel, o.remote,
+        [&](int index, const scan::TSlave_wMBus& m) {
+            nlohmann::ordered_json j;
+            j["index"] = index;
+            j["meter"] = meterJson(m);
+            j["records"] = recordsJson(m.List_Var);
+            Heard h{index, static_cast<std::uint32_t>(m.ALA_Address), j.dump()};
+            {
+                std::lock_guard lock(mutex);
+                queue.push_back(std::move(h));
+            }
+            arrived.notify_one();
+        });
+    if (!started) {
+        std::cerr << "listen: port " << o.port << " cannot be bound on this machine\n";
+        return 1;
+    }
+
+    InterruptGuard interrupt;
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<std::int64_t>(o.seconds * 1000));
+    std::set<int> seen;
+    std::map<int, scan::TAesKey> pending; // keys still to install, by meter index
+    bool stopping = false;
+    while (engine.InScan()) {
+        std::deque<Heard> batch;
+        {
+            std::unique_lock lock(mutex);
+            arrived.wait_for(lock, std::chrono::milliseconds(20), [&] { return !queue.empty(); });
+            batch.swap(queue);
+        }
+        for (auto& h : batch) {
+            std::cout << h.line << "\n";
+            if (seen.insert(h.index).second) {
+                auto k = keys.find(h.address);
+                if (k != keys.end()) pending[h.index] = k->second;
+            }
+        }
+        std::cout.flush();
+        // A key waits while another is being installed.
+        for (auto it = pending.begin(); it != pending.end();) {
+            it = engine.Insert_Wireless_Key(it->first, it->second) ? pending.erase(it) : std::next(it);
+        }
+        if (!stopping && (InterruptGuard::requested() || (o.seconds > 0 && std::chrono::steady_clock::now() >= end))) {
+            engine.Stop_Scan();
+            stopping = true;
+        }
+    }
+    if (engine.Result() == 2) {
+        std::cerr << "listen: the converter at " << o.ip << " or its radio module did not answer as expected\n";
+        return 2;
+    }
+    return InterruptGuard::requested() ? 130 : 0;
+}
+
+const Registration registration{[](CLI::App& app, int& exitCode) {
+    auto* cmd = app.add_subcommand("listen", "a wireless M-Bus reception through the converter");
+    auto o = std::make_shared<ListenOptions>();
+    cmd->add_option("--ip", o->ip, "the converter's IPv4 address")->required()->check(CLI::ValidIPV4);
+    cmd->add_option("--port", o->port, "the converter's UDP port (also the local one)")->check(CLI::Range(1, 65535));
+    cmd->add_option("--mode", o->mode, "wireless M-Bus mode: S, T, N1, N2 or C")->required();
+    cmd->add_option("--channel", o->channel, "radio channel (N modes)")->check(CLI::Range(0, 8));
+    cmd->add_option("--key", o->keys, "ADDRESS=KEY: a meter's identification number (8 hex digits) and AES key");
+    cmd->add_option("--seconds", o->seconds, "end after this many seconds (default: at Ctrl-C)")
+        ->check(CLI::Range(0.0, 1e7));
+    cmd->add_flag("--remote", o->remote, "10 s more for every wait (converters reached through a slow link)");
+    cmd->add_option("--local-address", o->localAddress,
+                    "local address to bind (a converter simulated on this machine uses another loopback address)")
+        ->check(CLI::ValidIPV4);
+    cmd->add_option("--time-scale", o->timeScale, "factor on time-outs (simulator demonstrations)")
+        ->check(CLI::Range(0.0, 1.0))
+        ->group("");
+    cmd->callback([o, &exitCode] { exitCode = runListen(*o); });
+}};
+
+} // namespace
+} // namespace tessarel::cli

@@ -1,0 +1,96 @@
+// tessarel-cli decode --wireless and tessarel-cli listen.
+#include "sim/ConverterSim.h"
+#include "support/CliRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+
+using namespace tessarel;
+using tessarel::test::runCli;
+
+namespace {
+const std::string kMode5 = "4144361C0202020200028C209A7A9A003025661F7203C2B7AC6DD9BE856EC0FC5CE7805C49C082792206DFC941F"
+                           "26F2032988C969727966AB23C7B096A500915F011";
+const std::string kKey = "7CB55815EA26080028DDEFF13F1CE81B";
+const std::string kPlain = "1E44496A677308500B167AD80010252F2F0F0000000080BF1B0000A6420000";
+} // namespace
+
+TEST(WirelessCli, DecodesOneDatagramAsEachModuleForwardsIt) {
+    // Telit: the telegram and two bytes, the last one the signal.
+    auto r = runCli("decode --wireless " + kPlain + "0046");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto j = nlohmann::ordered_json::parse(r.out);
+    EXPECT_EQ(j["accepted"], true);
+    EXPECT_EQ(j["dropped"], false);
+    EXPECT_EQ(j["meter"]["ALA_Manu_str"], "ZRI");
+    EXPECT_EQ(j["meter"]["ALA_Address"], 0x50087367);
+    EXPECT_EQ(j["meter"]["RSSI"], -72);
+    EXPECT_EQ(j["meter"]["Cripted"], false);
+    EXPECT_FALSE(j["records"].empty());
+    std::vector<std::string> keys;
+    for (auto& [k, v] : j["meter"].items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Message_Type", "LLA_Manufacturer", "LLA_Manu_str", "LLA_Address",
+                                              "LLA_Version", "LLA_DeviceType", "ALA_Manufacturer", "ALA_Manu_str",
+                                              "ALA_Address", "ALA_Version", "ALA_DeviceType", "RSSI", "Cripted"}));
+
+    // RadioCrafts: L raised by one, one signal byte.
+    r = runCli("decode --wireless --module radiocrafts 1F" + kPlain.substr(2) + "B0");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    j = nlohmann::ordered_json::parse(r.out);
+    EXPECT_EQ(j["meter"]["RSSI"], -39);
+
+    // Encrypted: listed without records, then read with the key.
+    j = nlohmann::ordered_json::parse(runCli("decode --wireless " + kMode5 + "0046").out);
+    EXPECT_EQ(j["meter"]["Cripted"], true);
+    EXPECT_TRUE(j["records"].empty());
+    j = nlohmann::ordered_json::parse(runCli("decode --wireless --key " + kKey + " " + kMode5 + "0046").out);
+    EXPECT_EQ(j["meter"]["Cripted"], false);
+    EXPECT_FALSE(j["records"].empty());
+}
+
+TEST(WirelessCli, RefusedDatagramsAndBadInput) {
+    auto r = runCli("decode --wireless " + kPlain); // no module bytes: the length rule fails
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(nlohmann::ordered_json::parse(r.out).dump(),
+              R"({"accepted":false,"dropped":false,"meter":null,"records":[]})");
+    EXPECT_EQ(runCli("decode --wireless 12XZ").exitCode, 1);
+    EXPECT_EQ(runCli("decode --wireless --key 1234 " + kMode5 + "0046").exitCode, 1);
+    EXPECT_EQ(runCli("decode --wireless --key " + kKey + "00 " + kMode5 + "0046").exitCode, 1);
+    EXPECT_EQ(runCli("decode --wireless --module lora " + kMode5).exitCode, 1);
+}
+
+TEST(WirelessCli, ListenInstallsTheKeysGivenAndPrintsALinePerTelegram) {
+    sim::RadioOptions radio;
+    radio.module = sim::RadioModule::Telit;
+    radio.telegrams = {*sim::parseHexBytes(kMode5), *sim::parseHexBytes(kPlain)};
+    radio.repeat = 100;
+    radio.ratePerSecond = 50;
+    sim::ConverterSim simulator({}, {}, radio);
+    std::string error;
+    ASSERT_TRUE(simulator.start("127.0.0.2", 0, error)) << error;
+    auto r = runCli("listen --ip 127.0.0.2 --local-address 127.0.0.1 --port " + std::to_string(simulator.port()) +
+                    " --mode T --seconds 1.5 --time-scale 0 --key 02020202=" + kKey);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    int encrypted = 0, readMode5 = 0, plain = 0;
+    while (std::getline(lines, line)) {
+        const auto j = nlohmann::ordered_json::parse(line);
+        if (j["meter"]["ALA_Address"] == 0x02020202) {
+            (j["meter"]["Cripted"] == true ? encrypted : readMode5) += 1;
+        } else {
+            ++plain;
+        }
+    }
+    EXPECT_GE(encrypted, 1); // heard before its key was installed
+    EXPECT_GE(readMode5, 1);
+    EXPECT_GE(plain, 1);
+    EXPECT_EQ(simulator.radioKeys().size(), 1u);
+    EXPECT_FALSE(simulator.radioReceiving()); // configuration mode was left
+
+    EXPECT_EQ(runCli("listen --ip 127.0.0.2 --mode X").exitCode, 1);
+    EXPECT_EQ(runCli("listen --ip 127.0.0.2 --mode T --key 1234=00").exitCode, 1);
+}

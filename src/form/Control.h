@@ -105,6 +105,7 @@ public:
     int activePage = 0;               // page controls: index among the TabPage children
     int maxLength = 0;                // edits: 0 for no limit
     bool password = false;            // edits: the text is shown masked
+    bool upperCase = false;           // edits: letters typed or pasted become capitals
     Rect bounds;
     Font font;
     std::optional<Rgb> color;         // background / outline (shapes)

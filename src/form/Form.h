@@ -18,6 +18,7 @@ enum class Border {
     Fixed,     // single fixed border, system menu only
     Sizeable,  // resizable
     SizeableHeight, // only the height can change; the client width stays
+    None,      // no border and no title bar; fixed size
 };
 
 class Form {

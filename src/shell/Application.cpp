@@ -30,6 +30,8 @@ void Application::start(const std::filesystem::path& programFolder) {
     FMeter_Bus = std::make_unique<mbus::TFMeter_Bus>(shell, *FNewIDNode);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::Meter_Bus, *FMeter_Bus);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::NewIDNode, *FNewIDNode);
+    FInsertKeyWireless = std::make_unique<scan::TFInsertKeyWireless>(shell);
+    FTessareleFirmWare.registerLanguageWindow(LanguageSlot::InsertKeyWireless, *FInsertKeyWireless);
     wireSteps();
 }
 

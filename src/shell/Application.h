@@ -7,6 +7,7 @@
 #include "mqtt/UTopicTemplate.h"
 #include "params/UParGen.h"
 #include "scan/ScanResults.h"
+#include "scan/UInsertKeyWireless.h"
 #include "shell/Shell.h"
 #include "shell/UAbout.h"
 #include "shell/UNew_Project.h"
@@ -39,6 +40,7 @@ public:
     std::unique_ptr<mbus::TFNewIDNode> FNewIDNode;
     std::unique_ptr<mbus::TFMeter_Bus> FMeter_Bus;
     std::unique_ptr<scan::TScanResults> Scan_Results;
+    std::unique_ptr<scan::TFInsertKeyWireless> FInsertKeyWireless;
 
 private:
     platform::UrlOpener* browser_;

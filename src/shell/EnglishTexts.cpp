@@ -498,6 +498,8 @@ constexpr std::array kTexts{
     EnglishText{1740, "date and time of the M-Bus reading"},
     EnglishText{1771, "Position of M-Bus Variable"},
     EnglishText{3000, "Insert Key (HEX)"},
+    EnglishText{3001, "OK"},
+    EnglishText{3002, "Cancel"},
     EnglishText{3003, "Error!! Acceptable characters are from 0 to 9 and from A to F"},
     EnglishText{3004, "Error!! The Key must contain 16 bytes (32 characters in HEX)"},
     EnglishText{3300, "Scan & Decode"},

@@ -1,6 +1,7 @@
 #include "ui/FormView.h"
 
 #include <QApplication>
+#include <QValidator>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -206,11 +207,22 @@ struct FormView::Binding {
     QString shownPicture;         // what an image shows: file or symbolic name, and size
 };
 
+// Letters typed or pasted into an edit become capitals.
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
 FormView::FormView(form::Form& form, bool mainWindow, QWidget* parent)
     : QDialog(parent), form_(form), mainWindow_(mainWindow) {
     setObjectName(q(form.name()));
     Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (form.border == form::Border::Sizeable) flags |= Qt::WindowMaximizeButtonHint;
+    if (form.border == form::Border::None) flags = Qt::Dialog | Qt::FramelessWindowHint;
     setWindowFlags(flags);
     QFont font(q(form.fontFamily));
     font.setPixelSize(form.fontSizePx);
@@ -297,6 +309,7 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
     case Kind::Edit: {
         auto* e = new QLineEdit(parent);
         e->installEventFilter(this);
+        if (c.upperCase) e->setValidator(new UpperCaseValidator(e));
         connect(e, &QLineEdit::textEdited, this, [this, &c](const QString& t) {
             run([&c, t] {
                 c.text = t.toStdString();
@@ -512,7 +525,8 @@ void FormView::refresh() {
         form_.busy ? setCursor(Qt::BusyCursor) : unsetCursor();
         busyShown_ = form_.busy;
     }
-    if (form_.border == form::Border::Fixed) setFixedSize(form_.clientWidth, form_.clientHeight);
+    if (form_.border == form::Border::Fixed || form_.border == form::Border::None)
+        setFixedSize(form_.clientWidth, form_.clientHeight);
     if (form_.border == form::Border::SizeableHeight) setFixedWidth(form_.clientWidth);
     for (auto& b : bindings_) refreshControl(*b);
     refreshing_ = false;

@@ -328,6 +328,23 @@ private slots:
         QTest::keyClicks(qobject_cast<QLineEdit*>(view.widgetOf("E_Name")), "a1b2");
         QCOMPARE(QString::fromStdString(s.edit.text), QString("12"));
     }
+
+    void upperCaseEditsAndBorderlessWindows() {
+        Sample s;
+        s.edit.upperCase = true;
+        s.edit.maxLength = 6;
+        s.border = form::Border::None;
+        ui::FormView view(s);
+        view.show();
+        QVERIFY(view.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(view.size(), QSize(s.clientWidth, s.clientHeight));
+        auto* e = qobject_cast<QLineEdit*>(view.widgetOf("E_Name"));
+        QTest::keyClicks(e, "ab12cdef");
+        QCOMPARE(QString::fromStdString(s.edit.text), QString("AB12CD"));
+        e->clear();
+        e->insert("x9y"); // as a paste does
+        QCOMPARE(e->text(), QString("X9Y"));
+    }
 };
 
 QTEST_MAIN(FormViewTest)

@@ -42,6 +42,12 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Rgb&) const = default;
@@ -96,6 +102,12 @@ public:
     std::string hint;                 // tool tip
     std::string text;                 // edit and memo content
     std::vector<std::string> items;   // drop-down and list items
+    // Lists: the text colour of each item (missing or empty: the default
+    // colour); with tabColumn > 0 an item's text after its first tab is drawn
+    // from that many pixels, both parts trimmed.
+    std::vector<std::optional<Rgb>> itemColors;
+    int tabColumn = 0;
+    bool scrollToEnd = false;         // lists: the last item is kept in view
     int itemIndex = -1;               // selected item, -1 for none
     bool checked = false;             // tick box, radio button
     bool visible = true;

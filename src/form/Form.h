@@ -35,6 +35,13 @@ public:
     int clientHeight = 300;
     Border border = Border::Fixed;
     bool centered = true;
+    // Where the window opens, in the client coordinates of the window that
+    // opens it; moved left and up as far as needed to stay inside that
+    // window's client area. Takes precedence over `centered`.
+    std::optional<Point> position;
+    // Set by the user-interface layer before a mouse handler runs: where the
+    // mouse was, in this window's client coordinates.
+    Point mousePosition;
     std::string fontFamily = "Verdana";
     int fontSizePx = 11;
     std::optional<Rgb> color;

@@ -34,4 +34,9 @@ std::optional<Rgb> Grid::cellColor(int col, int row) const {
     return std::nullopt;
 }
 
+std::string Grid::cellPicture(int col, int row) const {
+    auto it = cellPictures_.find({col, row});
+    return it == cellPictures_.end() ? std::string() : it->second;
+}
+
 } // namespace tessarel::form

@@ -55,6 +55,13 @@ public:
     std::optional<Rgb> cellColor(int col, int row) const;
     void setCellColor(int col, int row, Rgb color) { cellColors_[{col, row}] = color; }
     void clearCellColor(int col, int row) { cellColors_.erase({col, row}); }
+    // A symbolic picture shown in a cell; empty for none.
+    std::string cellPicture(int col, int row) const;
+    void setCellPicture(int col, int row, std::string picture) { cellPictures_[{col, row}] = std::move(picture); }
+    void clearCellStyles() {
+        cellColors_.clear();
+        cellPictures_.clear();
+    }
 
     int rowHeight = 20;
     int fixedRows = 1;
@@ -71,6 +78,7 @@ private:
     std::vector<GridColumn> columns_;
     std::vector<std::vector<std::string>> cells_; // [row][col]
     std::map<std::pair<int, int>, Rgb> cellColors_;
+    std::map<std::pair<int, int>, std::string> cellPictures_;
 };
 
 } // namespace tessarel::form

@@ -45,6 +45,14 @@ public:
     void clear() { root_.clear(); selected = nullptr; }
 
     std::vector<std::string> columnHeaders; // empty: no header
+    // Ticking a node ticks its subtree, and every parent shows whether all,
+    // none or some of its children are ticked.
+    bool autoTristate = false;
+    // The user ticked or unticked `node`: sets its state and, with
+    // autoTristate, those of its subtree and its ancestors; then onChecked.
+    void userCheck(TreeNode& node, CheckState state);
+    // The state a node with children shows from its children's.
+    static CheckState stateOfChildren(const TreeNode& node);
     TreeNode* selected = nullptr;
     // The user ticked or unticked a node (its state already changed).
     std::function<void(TreeNode&)> onChecked;

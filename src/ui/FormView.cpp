@@ -1,5 +1,7 @@
 #include "ui/FormView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QValidator>
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QCursor>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -108,6 +111,35 @@ QPixmap drawLogo(QSize size) {
     return pm;
 }
 
+// The padlock pictures of the tool: closed (something is encrypted) and open.
+QPixmap drawPadlock(QSize size, bool closed) {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width(), h = size.height();
+    const QColor colour = closed ? QColor(176, 48, 40) : QColor(40, 128, 56);
+    p.setPen(QPen(colour, std::max(1.5, w / 9)));
+    p.setBrush(Qt::NoBrush);
+    // The shackle: closed over the body, or swung open to the right.
+    const QRectF shackle(w * 0.3, h * 0.1, w * 0.4, h * 0.5);
+    if (closed) p.drawArc(shackle, 0, 180 * 16);
+    else p.drawArc(shackle.translated(w * 0.18, -h * 0.06), 0, 180 * 16);
+    p.drawLine(QPointF(w * 0.3, h * 0.35), QPointF(w * 0.3, h * 0.45));
+    if (closed) p.drawLine(QPointF(w * 0.7, h * 0.35), QPointF(w * 0.7, h * 0.45));
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(w * 0.18, h * 0.45, w * 0.64, h * 0.45), w * 0.08, w * 0.08);
+    return pm;
+}
+
+// A symbolic picture drawn by the tool, or the style's picture of that name.
+QIcon namedIcon(const std::string& name, QSize size) {
+    if (name == "locked" || name == "unlocked") return QIcon(drawPadlock(size, name == "locked"));
+    if (name == "logo") return QIcon(drawLogo(size));
+    return pictureIcon(name);
+}
+
 // Picture of an image control at its size: its file, else its symbolic picture.
 QPixmap imagePixmap(const Control& c, QSize size) {
     if (!c.pictureFile.empty()) {
@@ -162,6 +194,41 @@ protected:
 private:
     bool clickable_ = false;
     bool pressed_ = false;
+};
+
+// Items of a list: each in its own colour; with a tab column, the text after
+// the first tab starts at that many pixels.
+class ListItemDelegate : public QStyledItemDelegate {
+public:
+    ListItemDelegate(const Control& list, QObject* parent) : QStyledItemDelegate(parent), list_(list) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const auto row = static_cast<std::size_t>(index.row());
+        const QString text = opt.text;
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        painter->save();
+        QColor colour = opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+        if (row < list_.itemColors.size() && list_.itemColors[row] && !(opt.state & QStyle::State_Selected))
+            colour = toQColor(*list_.itemColors[row]);
+        painter->setPen(colour);
+        const QRect r = opt.rect.adjusted(3, 0, -3, 0);
+        const int tab = text.indexOf('\t');
+        if (list_.tabColumn > 0 && tab >= 0) {
+            painter->drawText(r.adjusted(0, 0, -(r.width() - list_.tabColumn), 0), Qt::AlignVCenter | Qt::AlignLeft,
+                              text.left(tab).trimmed());
+            painter->drawText(r.adjusted(list_.tabColumn, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                              text.mid(tab + 1).trimmed());
+        } else {
+            painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QString(text).replace('\t', ' '));
+        }
+        painter->restore();
+    }
+
+private:
+    const Control& list_;
 };
 
 // Drop-down cell editor of a grid column.
@@ -369,6 +436,7 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
     }
     case Kind::ListBox: {
         auto* list = new QListWidget(parent);
+        list->setItemDelegate(new ListItemDelegate(c, list));
         connect(list, &QListWidget::currentRowChanged, this, [this, &c](int row) {
             if (refreshing_) return;
             run([&c, row] {
@@ -440,7 +508,10 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
             g.currentCol = col + g.fixedCols;
             g.currentRow = row + g.fixedRows;
         });
-        connect(t, &QTableWidget::cellDoubleClicked, this, [this, &g](int row, int col) {
+        connect(t, &QTableWidget::cellDoubleClicked, this, [this, &g, t](int row, int col) {
+            const QPoint mouse = mapFromGlobal(QCursor::pos());
+            form_.mousePosition = {mouse.x(), mouse.y()};
+            (void)t;
             run([&g, row, col] {
                 g.currentCol = col + g.fixedCols;
                 g.currentRow = row + g.fixedRows;
@@ -459,12 +530,11 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
             if (refreshing_) return;
             auto* node = static_cast<form::TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
             if (!node) return;
-            run([&tree, node, item] {
-                node->check = item->checkState(0) == Qt::Checked     ? form::CheckState::Checked
-                              : item->checkState(0) == Qt::Unchecked ? form::CheckState::Unchecked
-                                                                     : form::CheckState::Mixed;
-                if (tree.onChecked) tree.onChecked(*node);
-            });
+            const auto state = item->checkState(0) == Qt::Checked     ? form::CheckState::Checked
+                               : item->checkState(0) == Qt::Unchecked ? form::CheckState::Unchecked
+                                                                      : form::CheckState::Mixed;
+            // The item may be rebuilt by the refresh: the handler takes the state, not the item.
+            run([&tree, node, state] { tree.userCheck(*node, state); });
         });
         connect(w, &QTreeWidget::itemClicked, this, [this, &tree](QTreeWidgetItem* item) {
             auto* node = static_cast<form::TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
@@ -662,10 +732,17 @@ void FormView::refreshControl(Binding& b) {
             QStringList current;
             for (int i = 0; i < list->count(); ++i) current << list->item(i)->text();
             if (current != items) {
-                list->clear();
-                list->addItems(items);
+                // A list that only grew keeps its items and takes the new ones.
+                if (current.size() < items.size() && items.mid(0, current.size()) == current) {
+                    list->addItems(items.mid(current.size()));
+                } else {
+                    list->clear();
+                    list->addItems(items);
+                }
+                if (c.scrollToEnd) list->scrollToBottom();
             }
             if (list->currentRow() != c.itemIndex) list->setCurrentRow(c.itemIndex);
+            list->viewport()->update();
         }
         break;
     }
@@ -743,8 +820,12 @@ void FormView::refreshGrid(Binding& b) {
         for (int c = 0; c < g.colCount(); ++c) {
             std::string& shadow = b.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
             const std::string& value = g.cell(c, r);
-            if (shadow == value && r >= g.fixedRows) continue;
-            shadow = value;
+            // What the cell shows: its text, colour and picture.
+            std::string shown = value;
+            if (auto color = g.cellColor(c, r)) shown += '\x1f' + toQColor(*color).name().toStdString();
+            if (const std::string pic = g.cellPicture(c, r); !pic.empty()) shown += "\x1f@" + pic;
+            if (shadow == shown && r >= g.fixedRows) continue;
+            shadow = shown;
             if (r < g.fixedRows && c >= g.fixedCols) {
                 auto* h = t->horizontalHeaderItem(c - g.fixedCols);
                 if (!h) t->setHorizontalHeaderItem(c - g.fixedCols, h = new QTableWidgetItem);
@@ -769,6 +850,8 @@ void FormView::refreshGrid(Binding& b) {
                 }
                 if (auto color = g.cellColor(c, r)) item->setBackground(toQColor(*color));
                 else item->setBackground(QBrush());
+                const std::string pic = g.cellPicture(c, r);
+                item->setIcon(pic.empty() ? QIcon() : namedIcon(pic, QSize(16, 16)));
             }
         }
     }
@@ -782,8 +865,9 @@ void signature(const form::TreeNode& node, std::vector<std::string>& out) {
     for (const auto& child : node.children()) {
         std::string s;
         for (const auto& t : child->texts) s += t + '\x1f';
-        s += std::to_string(child->imageIndex) + '|' + std::to_string(static_cast<int>(child->check)) + '|' +
-             (child->hasCheckBox ? '1' : '0') + (child->expanded ? '1' : '0') + '|' +
+        // Tick states are not part of it: they are brought up to date in place.
+        s += std::to_string(child->imageIndex) + '|' + (child->hasCheckBox ? '1' : '0') +
+             (child->expanded ? '1' : '0') + '|' +
              std::to_string(reinterpret_cast<std::uintptr_t>(child.get())) + '|' +
              std::to_string(child->children().size());
         out.push_back(std::move(s));
@@ -822,6 +906,14 @@ void FormView::refreshTree(Binding& b) {
         for (const auto& h : tree.columnHeaders) headers << q(h);
         w->setHeaderLabels(headers);
         fill(tree.root(), nullptr, w);
+    }
+    for (QTreeWidgetItemIterator it(w); *it; ++it) {
+        const auto* node = static_cast<const form::TreeNode*>((*it)->data(0, Qt::UserRole).value<void*>());
+        if (!node || !node->hasCheckBox) continue;
+        const Qt::CheckState state = node->check == form::CheckState::Checked     ? Qt::Checked
+                                     : node->check == form::CheckState::Unchecked ? Qt::Unchecked
+                                                                                  : Qt::PartiallyChecked;
+        if ((*it)->checkState(0) != state) (*it)->setCheckState(0, state);
     }
     // The current item follows the model's selection.
     QTreeWidgetItem* current = nullptr;
@@ -867,7 +959,13 @@ void FormView::keyPressEvent(QKeyEvent* event) {
 
 void FormView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (form_.centered && !parentWidget()) {
+    if (form_.position && parentWidget()) {
+        // Inside the opening window's client area, moved left and up as far as needed.
+        QWidget* owner = parentWidget()->window();
+        const int x = std::clamp(form_.position->x, 0, std::max(0, owner->width() - width()));
+        const int y = std::clamp(form_.position->y, 0, std::max(0, owner->height() - height()));
+        move(owner->mapToGlobal(QPoint(x, y)));
+    } else if (form_.centered && !parentWidget()) {
         if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     }
     if (QWidget* w = widgetOf(form_.focusControl)) w->setFocus();

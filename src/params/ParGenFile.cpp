@@ -252,7 +252,7 @@ ParLoad loadParGen(const std::filesystem::path& file) {
     if (!load.exists) return result;
     if (!load.ok) {
         result.error = load.error;
-        result.reason = load.reason;
+        result.problem = load.problem;
         return result;
     }
     const pugi::xml_node root = shell::rootElement(doc);
@@ -290,7 +290,7 @@ int readWorkingMode(const std::filesystem::path& parGenFile) {
 }
 
 std::string saveParGen(const ParSet& values, const std::filesystem::path& file) {
-    return platform::writeFileAtomic(file, parGenDocument(values));
+    return platform::writeFileAtomic(file, parGenDocument(values), platform::kPrivateFileMode);
 }
 
 } // namespace tessarel::params

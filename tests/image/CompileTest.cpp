@@ -126,9 +126,11 @@ TEST(Compile, FileThatIsNotWellFormedStopsAndWritesNothing) {
 }
 
 TEST(Compile, ProjectFileThatIsAFolderStops) {
-    ProjectDir p;
-    std::filesystem::create_directories(p / "M_Bus.xml");
-    EXPECT_NE(p.stop().find("\"M_Bus.xml\" cannot be read"), std::string::npos);
+    for (const std::string name : {"ParGen.xml", "MQTT_Set_Topic.xml", "M_Bus.xml"}) {
+        ProjectDir p;
+        std::filesystem::create_directories(p / name);
+        EXPECT_EQ(p.stop(), name + " is a folder, not a file.");
+    }
 }
 
 TEST(Compile, BankTwoOverItsCapacityStops) {

@@ -188,3 +188,10 @@ TEST(ParGenFile, WorkingModeAsTheOtherWindowsReadIt) {
     dir.write("ParGen.xml", "<Par_Gen><Working_Mode>x</Working_Mode></Par_Gen>");
     EXPECT_EQ(readWorkingMode(dir / "ParGen.xml"), 0);
 }
+
+TEST(ParGenFile, ANewFileIsReadableByItsOwnerOnly) {
+    test::TempDir dir;
+    ASSERT_EQ(saveParGen(defaultParSet(), dir / "ParGen.xml"), "");
+    EXPECT_EQ(std::filesystem::status(dir / "ParGen.xml").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}

@@ -94,6 +94,16 @@ std::string parGenDocument(const ParSet& values);
 // number is missing.
 int readWorkingMode(const std::filesystem::path& parGenFile);
 
+// readWorkingMode with the reason when its 0 is only the fallback for a file
+// that exists: the file cannot be loaded, or the element is missing or not a
+// number. A missing file reads as 0 with no reason (a project without
+// parameters has the default mode).
+struct WorkingModeRead {
+    int mode = 0;
+    std::string problem;
+};
+WorkingModeRead readWorkingModeWithReason(const std::filesystem::path& parGenFile);
+
 // Writes the file atomically; empty on success, else the reason. The file
 // holds passwords: a new file is readable by its owner only, and a replaced
 // file keeps its permissions.

@@ -175,3 +175,42 @@ TEST(Cli, ResaveKeepsPermissionsLinksAndClearsLeftovers) {
     EXPECT_TRUE(fs::is_symlink(dir / "project/MQTT_Set_Topic.xml"));
     EXPECT_NE(dir.read("shared/MQTT_Set_Topic.xml").find("<!--SW_VERSION = 1.023-->"), std::string::npos);
 }
+
+// The working mode decides how many publish topics survive a rewrite: when
+// "ParGen.xml" exists but cannot be loaded, the topic file stays as it is.
+TEST(Cli, ResaveLeavesTheTopicFileWhenTheWorkingModeCannotBeRead) {
+    const std::string topics = "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a\" Retained=\"Y\" QoS=\"0\" Mnemonic=\"m\"/>"
+                               "<row Topic=\"b\" Retained=\"Y\" QoS=\"0\" Mnemonic=\"m\"/></MQTT_Publish>"
+                               "<MQTT_Subscribe/></MQTT_Set_Topic>";
+    struct Case {
+        const char* parGen; // nullptr: a folder
+        const char* reason;
+    } cases[] = {
+        {"<Par_Gen><Working_Mode>1</Working_Mode>", "not well-formed XML: "},
+        {nullptr, "ParGen.xml is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        tessarel::test::TempDir dir;
+        if (c.parGen) dir.write("ParGen.xml", c.parGen);
+        else fs::create_directory(dir / "ParGen.xml");
+        dir.write("MQTT_Set_Topic.xml", topics);
+        const CliRun r = runCli("resave " + dir.path().string());
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find("MQTT_Set_Topic.xml: not rewritten: the working mode cannot be read from ParGen.xml: " +
+                             std::string(c.reason)),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(dir.read("MQTT_Set_Topic.xml"), topics);
+    }
+    // No parameter file, or one without the mode: the default mode, which
+    // keeps every topic (the parameter file is rewritten with it first).
+    for (const char* parGen : {static_cast<const char*>(nullptr), "<Par_Gen/>"}) {
+        tessarel::test::TempDir dir;
+        if (parGen) dir.write("ParGen.xml", parGen);
+        dir.write("MQTT_Set_Topic.xml", topics);
+        const CliRun r = runCli("resave " + dir.path().string());
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(dir.read("MQTT_Set_Topic.xml").find("Topic=\"b\""), std::string::npos);
+    }
+}

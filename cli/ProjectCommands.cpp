@@ -41,8 +41,14 @@ const std::vector<ProjectFile>& projectFiles() {
         {"MQTT_Set_Topic.xml",
          [](const fs::path& file, const shell::LanguageTable& texts) { return oneLine(mqtt::checkTopicFile(file, texts)); },
          [](const fs::path& file, std::string& note) {
+             // The working mode decides how many publish topics the file keeps:
+             // without it the rewrite could drop topics, so the file stays as it is.
+             const params::WorkingModeRead read = params::readWorkingModeWithReason(file.parent_path() / "ParGen.xml");
+             std::error_code ec;
+             if (!read.problem.empty() && fs::exists(file, ec))
+                 return "the working mode cannot be read from ParGen.xml: " + read.problem;
+             const int mode = read.mode;
              int dropped = 0;
-             const int mode = params::readWorkingMode(file.parent_path() / "ParGen.xml");
              std::string failure = mqtt::resaveTopicFile(file, mode, dropped);
              if (failure.empty() && dropped > 0)
                  note = std::to_string(dropped) + " publish topic" + (dropped == 1 ? "" : "s") + " dropped" +

@@ -1,10 +1,10 @@
 #include "image/ProjectXml.h"
 
 #include "image/CompileError.h"
+#include "platform/Files.h"
 #include "shell/IntegerText.h"
 #include "shell/XmlDoc.h"
 
-#include <system_error>
 
 namespace tessarel::image {
 
@@ -25,18 +25,10 @@ void Load_Project_File(ProjectXml& file, const fs::path& folder, const char* nam
     file.present = false;
     file.doc.reset();
     file.root = {};
-    const fs::path path = folder / name;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) return;
-    if (ec || status.type() == fs::file_type::directory)
-        throw CompileError("The file \"" + file.name + "\" cannot be read" + (ec ? ": " + ec.message() : "") + ".");
-    const pugi::xml_parse_result result = file.doc.load_file(path.c_str(), shell::kXmlParseOptions);
-    if (result.status == pugi::status_file_not_found)
-        throw CompileError("The file \"" + file.name + "\" cannot be opened.");
-    if (result.status == pugi::status_io_error || result.status == pugi::status_out_of_memory)
-        throw CompileError("The file \"" + file.name + "\" cannot be read: " + result.description() + ".");
-    takeResult(file, result);
+    const platform::FileRead read = platform::readRegularFile(folder / name);
+    if (!read.found) return;
+    if (!read.bytes) throw CompileError(read.error + ".");
+    takeResult(file, file.doc.load_buffer(read.bytes->data(), read.bytes->size(), shell::kXmlParseOptions));
 }
 
 void Load_Project_Text(ProjectXml& file, std::string_view text, const char* name) {

@@ -27,7 +27,8 @@ struct ProjectXml {
 };
 
 // Loads `folder`/`name`. A missing file leaves `present` false; a file that
-// cannot be read or is not well-formed XML stops the compile.
+// cannot be read (a folder, a named pipe, too large) or is not well-formed
+// XML stops the compile.
 void Load_Project_File(ProjectXml& file, const std::filesystem::path& folder, const char* name);
 // Parses `text` as the content of the file `name` (same rules).
 void Load_Project_Text(ProjectXml& file, std::string_view text, const char* name);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 namespace tessarel::image {
 
@@ -90,19 +89,15 @@ CompileResult Compile_Image(const fs::path& projectFolder) {
 
 std::string Write_Bank_Files(const Image& image, const fs::path& projectFolder) {
     const fs::path bin = projectFolder / "bin";
-    struct Bank {
-        const char* name;
-        std::string_view bytes;
+    // Both files are written and flushed before either replaces its old one,
+    // so a stop leaves at worst a pair that Check_Bank_Files refuses.
+    const platform::FileContent banks[] = {
+        {bin / kBank2FileName, {reinterpret_cast<const char*>(image.bank2.data()), image.bank2.size()}},
+        {bin / kBank3FileName, {reinterpret_cast<const char*>(image.bank3.data()), image.bank3.size()}},
     };
-    const Bank banks[] = {
-        {"bank2.bin", {reinterpret_cast<const char*>(image.bank2.data()), image.bank2.size()}},
-        {"bank3.bin", {reinterpret_cast<const char*>(image.bank3.data()), image.bank3.size()}},
-    };
-    for (const auto& bank : banks) {
-        const fs::path path = bin / bank.name;
-        std::string why = platform::writeFileAtomic(path, bank.bytes);
-        if (!why.empty()) return "The file \"" + path.string() + "\" cannot be written: " + why + ".";
-    }
+    std::size_t failed = 0;
+    const std::string why = platform::writeFilesAtomic(banks, &failed);
+    if (!why.empty()) return "The file \"" + banks[failed].path.string() + "\" cannot be written: " + why + ".";
     return {};
 }
 

@@ -2,6 +2,7 @@
 // Compiling a configuration project into the configuration image: bank 2
 // (parameter block, wireless meter table, M-Bus block, MQTT block) and
 // bank 3 (the parameter block again), written as bin/bank2.bin and bin/bank3.bin.
+#include "image/BankPair.h"
 #include "image/ParameterBlock.h"
 
 #include <cstddef>
@@ -41,7 +42,8 @@ struct CompileResult {
 // Each compile starts from scratch.
 CompileResult Compile_Image(const std::filesystem::path& projectFolder);
 
-// Writes bin/bank2.bin and bin/bank3.bin; empty on success, else the message.
+// Writes bin/bank2.bin and bin/bank3.bin, both flushed before either replaces
+// its old file; empty on success, else the message.
 std::string Write_Bank_Files(const Image& image, const std::filesystem::path& projectFolder);
 
 // Step 5: compiles and writes the two bank files. A compile stop or a file

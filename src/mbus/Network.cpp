@@ -261,7 +261,7 @@ NetworkLoad Load_Network(const std::filesystem::path& file) {
     result.fileExists = load.exists;
     if (!load.exists) return result;
     if (!load.ok) {
-        result.error = "not well-formed XML: " + load.reason;
+        result.error = load.problem;
         return result;
     }
     int nodeNumber = 0;

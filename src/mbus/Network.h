@@ -92,7 +92,8 @@ int compiledWirelessCount(const Network& network, int workingMode);
 struct NetworkLoad {
     Network nodes;
     bool fileExists = false;
-    // Why the file cannot be loaded: not well-formed, or a required
+    // Why the file cannot be loaded: not a file that may be read (a folder,
+    // a named pipe, too large), not well-formed, or a required
     // attribute missing or not a number ("node 2, variable 1: ..."); empty when loaded.
     std::string error;
 };

@@ -73,7 +73,7 @@ TopicLoad loadTopicFile(const std::filesystem::path& file) {
     result.fileExists = load.exists;
     if (!load.exists) return result;
     if (!load.ok) {
-        result.error = "not well-formed XML: " + load.reason;
+        result.error = load.problem;
         return result;
     }
     const pugi::xml_node root = shell::rootElement(doc);

@@ -51,8 +51,8 @@ int pubCapacity(int workingMode);
 struct TopicLoad {
     TopicData data;
     bool fileExists = false;
-    // Why the file cannot be loaded (not well-formed, a group or a required
-    // attribute missing); empty when it loaded.
+    // Why the file cannot be loaded (not a file that may be read, not
+    // well-formed, a group or a required attribute missing); empty when it loaded.
     std::string error;
 };
 

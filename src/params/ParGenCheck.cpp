@@ -113,7 +113,7 @@ namespace tessarel::params {
 std::string checkParGenFile(const std::filesystem::path& file, const shell::LanguageTable& texts) {
     const ParLoad load = loadParGen(file);
     if (!load.fileExists) return {};
-    if (!load.error.empty()) return "not well-formed XML: " + load.reason;
+    if (!load.error.empty()) return load.problem;
     const int refused = firstRefusedRule(load.values);
     return refused == 0 ? std::string() : texts[refused];
 }
@@ -121,7 +121,7 @@ std::string checkParGenFile(const std::filesystem::path& file, const shell::Lang
 std::string resaveParGenFile(const std::filesystem::path& file) {
     const ParLoad load = loadParGen(file);
     if (!load.fileExists) return {};
-    if (!load.error.empty()) return "not well-formed XML: " + load.reason;
+    if (!load.error.empty()) return load.problem;
     return saveParGen(load.values, file);
 }
 

@@ -252,7 +252,7 @@ ParLoad loadParGen(const std::filesystem::path& file) {
     if (!load.exists) return result;
     if (!load.ok) {
         result.error = load.error;
-        result.reason = load.reason;
+        result.problem = load.problem;
         return result;
     }
     const pugi::xml_node root = shell::rootElement(doc);
@@ -279,18 +279,23 @@ std::string parGenDocument(const ParSet& values) {
     return shell::serializeXml(doc);
 }
 
-int readWorkingMode(const std::filesystem::path& parGenFile) {
+WorkingModeRead readWorkingModeWithReason(const std::filesystem::path& parGenFile) {
     pugi::xml_document doc;
-    if (!shell::loadOptionalXml(doc, parGenFile).ok) return 0;
+    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, parGenFile);
+    if (!load.exists) return {};
+    if (!load.ok) return {0, load.problem};
     const auto text = shell::childText(shell::rootElement(doc), "Working_Mode");
-    if (!text) return 0;
+    if (!text) return {0, "the element \"Working_Mode\" is missing"};
     const auto n = shell::parseInteger(*text);
-    if (!n || *n < INT32_MIN || *n > INT32_MAX) return 0;
-    return static_cast<int>(*n);
+    if (!n || *n < INT32_MIN || *n > INT32_MAX)
+        return {0, "the element \"Working_Mode\" holds \"" + *text + "\", which is not a number"};
+    return {static_cast<int>(*n), {}};
 }
 
+int readWorkingMode(const std::filesystem::path& parGenFile) { return readWorkingModeWithReason(parGenFile).mode; }
+
 std::string saveParGen(const ParSet& values, const std::filesystem::path& file) {
-    return platform::writeFileAtomic(file, parGenDocument(values));
+    return platform::writeFileAtomic(file, parGenDocument(values), platform::kPrivateFileMode);
 }
 
 } // namespace tessarel::params

@@ -76,12 +76,14 @@ std::string writtenText(const ParDef& def, const ParValue& value);
 struct ParLoad {
     ParSet values;
     bool fileExists = false;
-    std::string error;  // not empty when the file exists but is not well-formed XML
-    std::string reason; // the parser's message without the file name
+    // Not empty when the file exists but cannot be loaded: not well-formed XML,
+    // or not a file that may be read (a folder, a named pipe, too large).
+    std::string error;
+    std::string problem; // the same as shown after the file's name (shell::XmlLoad)
 };
 
-// Loads a parameter file; a missing file gives the defaults, a file that is
-// not well-formed gives the defaults and the parser's message.
+// Loads a parameter file; a missing file gives the defaults, a file that
+// cannot be loaded gives the defaults and why.
 ParLoad loadParGen(const std::filesystem::path& file);
 
 // The whole document text as saved.
@@ -92,7 +94,19 @@ std::string parGenDocument(const ParSet& values);
 // number is missing.
 int readWorkingMode(const std::filesystem::path& parGenFile);
 
-// Writes the file atomically; empty on success, else the reason.
+// readWorkingMode with the reason when its 0 is only the fallback for a file
+// that exists: the file cannot be loaded, or the element is missing or not a
+// number. A missing file reads as 0 with no reason (a project without
+// parameters has the default mode).
+struct WorkingModeRead {
+    int mode = 0;
+    std::string problem;
+};
+WorkingModeRead readWorkingModeWithReason(const std::filesystem::path& parGenFile);
+
+// Writes the file atomically; empty on success, else the reason. The file
+// holds passwords: a new file is readable by its owner only, and a replaced
+// file keeps its permissions.
 std::string saveParGen(const ParSet& values, const std::filesystem::path& file);
 
 } // namespace tessarel::params

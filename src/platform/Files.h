@@ -1,20 +1,63 @@
 #pragma once
-// File services: whole-file reads and atomic whole-file writes.
+// File services: whole-file reads that take regular files only, and atomic
+// whole-file writes that keep the replaced file's permissions.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tessarel::platform {
 
-// Reads a whole file; empty optional when it cannot be read.
+// The largest file read as a project, settings or language file. The largest
+// legal project file is far smaller (the whole image holds 512 KiB); a
+// larger file is refused before a byte of it is read.
+inline constexpr std::uintmax_t kMaxProjectFileBytes = std::uintmax_t{64} * 1024 * 1024;
+
+struct FileRead {
+    bool found = false;               // something exists at the path
+    std::optional<std::string> bytes; // the whole content, when it was read
+    std::string error;                // why not, naming the file; empty when read or not found
+};
+
+// Reads a whole file. Its kind is checked before it is opened, and again on
+// the opened file, so only a regular file is read: a folder gives "<file> is
+// a folder, not a file", a named pipe, socket or device "<file> is not a
+// regular file", and nothing blocks. A file larger than `maxBytes` is refused
+// with its size named. A missing file gives `found` false and no error.
+FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxProjectFileBytes);
+
+// readRegularFile's content; empty optional when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// Permissions of a file that an atomic write creates.
+inline constexpr unsigned kSharedFileMode = 0644; // less the process's umask
+inline constexpr unsigned kPrivateFileMode = 0600; // owner only: files that hold passwords
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk
 // and renames it over `path`, so the file is either the old one or the new
-// one. Returns an empty string on success, otherwise the reason.
-std::string writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+// one. A replaced file keeps its permissions (and owner and group where the
+// process may set them); a new file gets `newFileMode`. When `path` is a
+// symbolic link, the file it points to is replaced and the link kept.
+// Temporary files of this pattern ("<name>.tmp<process>-<n>") left beside the
+// file by a process that no longer runs are removed. Returns an empty string
+// on success, otherwise the reason.
+std::string writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                            unsigned newFileMode = kSharedFileMode);
+
+struct FileContent {
+    std::filesystem::path path;
+    std::string_view bytes;
+    unsigned newFileMode = kSharedFileMode;
+};
+
+// writeFileAtomic for files that belong together: every file is written and
+// flushed before the first rename, and the renames follow one another
+// directly. On failure nothing is renamed unless a rename itself failed;
+// `failed` (when given) gets the index of the file the reason is about.
+std::string writeFilesAtomic(std::span<const FileContent> files, std::size_t* failed = nullptr);
 
 // Creates one folder level; true when the folder now exists and was made by this call.
 bool createFolder(const std::filesystem::path& path);

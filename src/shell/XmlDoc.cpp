@@ -8,19 +8,29 @@
 
 namespace tessarel::shell {
 
-XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path) {
-    pugi::xml_parse_result r = doc.load_file(path.c_str(), kXmlParseOptions);
+namespace {
+XmlLoad parse(pugi::xml_document& doc, const std::filesystem::path& path, const platform::FileRead& file) {
+    doc.reset();
+    if (!file.bytes) {
+        const std::string why = file.found ? file.error : path.filename().string() + ": no such file";
+        return {false, why, why};
+    }
+    const pugi::xml_parse_result r = doc.load_buffer(file.bytes->data(), file.bytes->size(), kXmlParseOptions);
     if (r) return {true, {}, {}};
-    std::string reason = std::string(r.description()) + " at offset " + std::to_string(r.offset);
-    return {false, path.filename().string() + ": " + reason, reason};
+    const std::string reason = std::string(r.description()) + " at offset " + std::to_string(r.offset);
+    return {false, path.filename().string() + ": " + reason, "not well-formed XML: " + reason};
+}
+} // namespace
+
+XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path) {
+    return parse(doc, path, platform::readRegularFile(path));
 }
 
 OptionalXmlLoad loadOptionalXml(pugi::xml_document& doc, const std::filesystem::path& path) {
     OptionalXmlLoad result;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return result;
-    result.exists = true;
-    static_cast<XmlLoad&>(result) = loadXml(doc, path);
+    const platform::FileRead file = platform::readRegularFile(path);
+    result.exists = file.found;
+    if (result.exists) static_cast<XmlLoad&>(result) = parse(doc, path, file);
     return result;
 }
 

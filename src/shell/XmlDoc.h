@@ -12,13 +12,20 @@ namespace tessarel::shell {
 
 struct XmlLoad {
     bool ok = false;
-    std::string error;  // "<file>: <parser message> at offset N" when not ok
-    std::string reason; // the same without the file name
+    // Why not, naming the file: "<file>: <parser message> at offset N", or
+    // why the file itself cannot be read ("<file> is a folder, not a file").
+    std::string error;
+    // Why not, as shown after the file's name: "not well-formed XML: <parser
+    // message> at offset N", or the same text as `error` when the file itself
+    // cannot be read (that text names the file already).
+    std::string problem;
 };
 
 // Parse options of every reader.
 inline constexpr unsigned kXmlParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
+// Parses a file read with platform::readRegularFile: folders, named pipes
+// and files beyond its size bound are refused before anything is parsed.
 XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path);
 
 // A project file that may not exist yet: `exists` is false, and nothing is

@@ -126,9 +126,11 @@ TEST(Compile, FileThatIsNotWellFormedStopsAndWritesNothing) {
 }
 
 TEST(Compile, ProjectFileThatIsAFolderStops) {
-    ProjectDir p;
-    std::filesystem::create_directories(p / "M_Bus.xml");
-    EXPECT_NE(p.stop().find("\"M_Bus.xml\" cannot be read"), std::string::npos);
+    for (const std::string name : {"ParGen.xml", "MQTT_Set_Topic.xml", "M_Bus.xml"}) {
+        ProjectDir p;
+        std::filesystem::create_directories(p / name);
+        EXPECT_EQ(p.stop(), name + " is a folder, not a file.");
+    }
 }
 
 TEST(Compile, BankTwoOverItsCapacityStops) {
@@ -179,6 +181,70 @@ TEST(StepFive, BankFileThatCannotBeWrittenIsReported) {
     EXPECT_EQ(dialogs.messages[0].kind, form::MessageKind::Error);
     EXPECT_NE(dialogs.messages[0].text.find("bank2.bin\" cannot be written"), std::string::npos)
         << dialogs.messages[0].text;
+}
+
+// A stop between the two replacements must not leave a new bank beside an
+// old one: when one file cannot be written, neither is replaced.
+TEST(StepFive, ABankThatCannotBeWrittenLeavesBothOld) {
+    ProjectDir p;
+    writeFullProject(p, 1);
+    p.write("bin/bank2.bin", "old 2");
+    std::filesystem::create_directories(p / "bin/bank3.bin"); // cannot be replaced by a file
+    form::FakeDialogService dialogs;
+    shell::Shell shell(dialogs);
+    EXPECT_FALSE(image::Compile_And_Write(shell, p.path()));
+    ASSERT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_NE(dialogs.texts()[0].find("bank3.bin\" cannot be written: bank3.bin is a folder, not a file"),
+              std::string::npos)
+        << dialogs.texts()[0];
+    EXPECT_EQ(p.read("bin/bank2.bin"), "old 2");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p / "bin"), {}), 2); // no temporary file left
+}
+
+TEST(BankPair, BankThreeMustBeTheStartOfBankTwo) {
+    const std::string block(2048, 'p');
+    const std::string other = std::string(2047, 'p') + 'q';
+    struct Case {
+        std::string bank2, bank3;
+        bool together;
+    } cases[] = {
+        {block + "rest", block, true},
+        {block, block, true},
+        {other + "rest", block, false},  // a new bank 2 beside an old bank 3
+        {block + "rest", other, false},
+        {block + "rest", block + "x", false},
+        {block + "rest", block.substr(0, 2047), false},
+        {block.substr(0, 2047), block.substr(0, 2047), false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(image::Banks_Belong_Together(c.bank2, c.bank3), c.together) << c.bank2.size() << " " << c.bank3.size();
+        ProjectDir p;
+        p.write("bin/bank2.bin", c.bank2);
+        p.write("bin/bank3.bin", c.bank3);
+        EXPECT_EQ(image::Check_Bank_Files(p.path()),
+                  c.together ? "" : "the bank files do not belong together: compile again");
+    }
+}
+
+TEST(BankPair, ACompiledPairPassesAndAMissingOrStrangeFileDoesNot) {
+    ProjectDir p;
+    writeFullProject(p, 2);
+    ASSERT_EQ(image::Write_Bank_Files(p.compile(), p.path()), "");
+    EXPECT_EQ(image::Check_Bank_Files(p.path()), "");
+    // Half of a newer compile: its bank 2 beside the old bank 3.
+    writeFullProject(p, 3);
+    const image::Image newer = p.compile();
+    p.write("bin/bank2.bin", std::string(newer.bank2.begin(), newer.bank2.end()));
+    EXPECT_EQ(image::Check_Bank_Files(p.path()), "the bank files do not belong together: compile again");
+
+    std::filesystem::remove(p / "bin/bank3.bin");
+    EXPECT_EQ(image::Check_Bank_Files(p.path()), "bin/bank3.bin does not exist: compile again");
+    std::filesystem::create_directory(p / "bin/bank3.bin");
+    EXPECT_EQ(image::Check_Bank_Files(p.path()), "bin/bank3.bin is a folder, not a file");
+    p.write("bin/bank2.bin", "");
+    std::filesystem::resize_file(p / "bin/bank2.bin", image::kBank2Capacity + 1);
+    EXPECT_EQ(image::Check_Bank_Files(p.path()), "bin/bank2.bin is too large: 524289 bytes (at most 524288 are read)");
 }
 
 struct CliRun {

@@ -188,3 +188,38 @@ TEST(ParGenFile, WorkingModeAsTheOtherWindowsReadIt) {
     dir.write("ParGen.xml", "<Par_Gen><Working_Mode>x</Working_Mode></Par_Gen>");
     EXPECT_EQ(readWorkingMode(dir / "ParGen.xml"), 0);
 }
+
+// The 0 a missing or unreadable mode reads as comes with the reason, for a
+// rewrite that must not go on without the real mode.
+TEST(ParGenFile, WorkingModeNamesWhyItFellBackToZero) {
+    test::TempDir dir;
+    struct Case {
+        const char* content; // nullptr: no file
+        int mode;
+        const char* problem;
+    } cases[] = {
+        {nullptr, 0, ""},
+        {"<Par_Gen><Working_Mode>1</Working_Mode></Par_Gen>", 1, ""},
+        {"<Par_Gen/>", 0, "the element \"Working_Mode\" is missing"},
+        {"<Par_Gen><Working_Mode>x</Working_Mode></Par_Gen>", 0,
+         "the element \"Working_Mode\" holds \"x\", which is not a number"},
+        {"<Par_Gen><Working_Mode>99999999999</Working_Mode></Par_Gen>", 0,
+         "the element \"Working_Mode\" holds \"99999999999\", which is not a number"},
+        {"<Par_Gen><Working_Mode>", 0, "not well-formed XML: "},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir / "ParGen.xml");
+        if (c.content) dir.write("ParGen.xml", c.content);
+        const WorkingModeRead read = readWorkingModeWithReason(dir / "ParGen.xml");
+        EXPECT_EQ(read.mode, c.mode) << (c.content ? c.content : "no file");
+        EXPECT_EQ(read.problem.substr(0, std::string(c.problem).size()), c.problem) << (c.content ? c.content : "no file");
+        EXPECT_EQ(read.problem.empty(), std::string(c.problem).empty()) << (c.content ? c.content : "no file");
+    }
+}
+
+TEST(ParGenFile, ANewFileIsReadableByItsOwnerOnly) {
+    test::TempDir dir;
+    ASSERT_EQ(saveParGen(defaultParSet(), dir / "ParGen.xml"), "");
+    EXPECT_EQ(std::filesystem::status(dir / "ParGen.xml").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tessarel::platform;
 using tessarel::test::TempDir;
 
@@ -18,6 +21,145 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
     EXPECT_NE(writeFileAtomic(dir / "missing/f.xml", "x"), "");
     EXPECT_EQ(readFile(dir / "f.xml"), "new");
     EXPECT_FALSE(readFile(dir / "none"));
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+}
+
+void makePipe(const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }
+} // namespace
+
+TEST(Files, ReadsRegularFilesOnlyAndNeverBlocks) {
+    TempDir dir;
+    dir.write("file.xml", "content");
+    fs::create_directory(dir / "folder.xml");
+    makePipe(dir / "pipe.xml");
+    fs::create_symlink("file.xml", dir / "link.xml");
+    fs::create_symlink("folder.xml", dir / "folderlink.xml");
+    fs::create_symlink("nowhere.xml", dir / "dangling.xml");
+    struct Case {
+        const char* name;
+        bool found;
+        std::optional<std::string> bytes;
+        std::string error;
+    } cases[] = {
+        {"file.xml", true, "content", ""},
+        {"link.xml", true, "content", ""},
+        {"missing.xml", false, std::nullopt, ""},
+        {"dangling.xml", false, std::nullopt, ""},
+        {"folder.xml", true, std::nullopt, "folder.xml is a folder, not a file"},
+        {"folderlink.xml", true, std::nullopt, "folderlink.xml is a folder, not a file"},
+        {"pipe.xml", true, std::nullopt, "pipe.xml is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const FileRead r = readRegularFile(dir / c.name);
+        EXPECT_EQ(r.found, c.found) << c.name;
+        EXPECT_EQ(r.bytes, c.bytes) << c.name;
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_EQ(readFile(dir / c.name), c.bytes) << c.name;
+    }
+    EXPECT_EQ(readRegularFile(dir / "file.xml", 7).bytes, "content");
+    EXPECT_EQ(readRegularFile(dir / "file.xml", 6).error, "file.xml is too large: 7 bytes (at most 6 are read)");
+}
+
+TEST(Files, RefusesAFileOverTheBoundWithoutReadingIt) {
+    TempDir dir;
+    dir.write("big.xml", "");
+    fs::resize_file(dir / "big.xml", kMaxProjectFileBytes + 1); // sparse: nothing to read but zeros
+    const FileRead r = readRegularFile(dir / "big.xml");
+    EXPECT_TRUE(r.found);
+    EXPECT_FALSE(r.bytes);
+    EXPECT_EQ(r.error, "big.xml is too large: 67108865 bytes (at most 67108864 are read)");
+}
+
+TEST(Files, AtomicWriteKeepsPermissionsAndReplacesTheFileALinkPointsTo) {
+    TempDir dir;
+    for (unsigned mode : {0600u, 0640u, 0604u}) {
+        dir.write("f.xml", "old");
+        fs::permissions(dir / "f.xml", static_cast<fs::perms>(mode));
+        ASSERT_EQ(writeFileAtomic(dir / "f.xml", "new"), "");
+        EXPECT_EQ(dir.read("f.xml"), "new");
+        EXPECT_EQ(modeOf(dir / "f.xml"), mode) << std::oct << mode;
+    }
+    // A new file gets the mode asked for.
+    ASSERT_EQ(writeFileAtomic(dir / "private.xml", "secret", kPrivateFileMode), "");
+    EXPECT_EQ(modeOf(dir / "private.xml"), 0600u);
+
+    // Links: the file at the end of the chain is replaced, the links stay.
+    fs::create_directory(dir / "shared");
+    dir.write("shared/real.xml", "old");
+    fs::permissions(dir / "shared/real.xml", static_cast<fs::perms>(0600));
+    fs::create_symlink("shared/real.xml", dir / "hop.xml");
+    fs::create_symlink(dir / "hop.xml", dir / "link.xml");
+    ASSERT_EQ(writeFileAtomic(dir / "link.xml", "via link"), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
+    EXPECT_TRUE(fs::is_symlink(dir / "hop.xml"));
+    EXPECT_EQ(dir.read("shared/real.xml"), "via link");
+    EXPECT_EQ(modeOf(dir / "shared/real.xml"), 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shared"), {}), 1);
+    // A link to a file not yet there creates that file.
+    fs::create_symlink("shared/later.xml", dir / "later.xml");
+    ASSERT_EQ(writeFileAtomic(dir / "later.xml", "made", kPrivateFileMode), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "later.xml"));
+    EXPECT_EQ(dir.read("shared/later.xml"), "made");
+    // A loop of links is refused.
+    fs::create_symlink("loop2.xml", dir / "loop1.xml");
+    fs::create_symlink("loop1.xml", dir / "loop2.xml");
+    EXPECT_NE(writeFileAtomic(dir / "loop1.xml", "x"), "");
+}
+
+TEST(Files, AtomicWriteLeavesAFolderOrPipeInTheFilesPlaceAlone) {
+    TempDir dir;
+    fs::create_directories(dir / "folder.xml/inside");
+    makePipe(dir / "pipe.xml");
+    EXPECT_EQ(writeFileAtomic(dir / "folder.xml", "x"), "folder.xml is a folder, not a file");
+    EXPECT_EQ(writeFileAtomic(dir / "pipe.xml", "x"), "pipe.xml is not a regular file");
+    EXPECT_TRUE(fs::is_directory(dir / "folder.xml/inside"));
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.xml"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2); // no temporary file left
+}
+
+TEST(Files, AtomicWriteRemovesLeftoversOfStoppedWritesOfTheSameFile) {
+    TempDir dir;
+    // No process has a number this high (the kernel's limit is 2^22).
+    const std::string gone = "99999999";
+    const std::string running = std::to_string(::getpid());
+    const std::vector<std::string> removed = {"f.xml.tmp" + gone + "-1", "f.xml.tmp" + gone + "-12",
+                                              "f.xml.tmp99999999999999999999-3"};
+    const std::vector<std::string> kept = {
+        "f.xml.tmp" + running + "-999", // a write of a running process may still be renamed
+        "g.xml.tmp" + gone + "-1",      // another file's
+        "f.xml.tmp", "f.xml.tmp-1", "f.xml.tmp" + gone + "-", "f.xml.tmpx-1", "f.xml.tmp" + gone + "-1.bak",
+        "f.xml.bak", "af.xml.tmp" + gone + "-1",
+    };
+    for (const auto& name : removed) dir.write(name, "half");
+    for (const auto& name : kept) dir.write(name, "keep");
+    ASSERT_EQ(writeFileAtomic(dir / "f.xml", "new"), "");
+    for (const auto& name : removed) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : kept) EXPECT_EQ(dir.read(name), "keep") << name;
+    EXPECT_EQ(dir.read("f.xml"), "new");
+}
+
+TEST(Files, FilesWrittenTogetherAreAllFlushedBeforeAnyIsReplaced) {
+    TempDir dir;
+    dir.write("a.bin", "old a");
+    dir.write("b.bin", "old b");
+    std::size_t failed = 99;
+    // The second cannot be written: the first keeps its old content.
+    const FileContent blocked[] = {{dir / "a.bin", "new a"}, {dir / "missing/b.bin", "new b"}};
+    EXPECT_NE(writeFilesAtomic(blocked, &failed), "");
+    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(dir.read("a.bin"), "old a");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
+    const FileContent both[] = {{dir / "a.bin", "new a"}, {dir / "b.bin", "new b"}};
+    ASSERT_EQ(writeFilesAtomic(both), "");
+    EXPECT_EQ(dir.read("a.bin"), "new a");
+    EXPECT_EQ(dir.read("b.bin"), "new b");
 }
 
 TEST(Process, SplitsCommandLinesLikeTheUpdater) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -12,8 +13,11 @@ struct CliRun {
     int exitCode;
     std::string out;
 };
+// `args` after the program's path; a command line that starts with the path
+// itself (behind a wrapper such as `timeout`) is run as it stands.
 CliRun runCli(const std::string& args) {
-    std::string cmd = std::string(TESSAREL_CLI_PATH) + " " + args + " 2>&1";
+    const bool whole = args.find(TESSAREL_CLI_PATH) != std::string::npos;
+    std::string cmd = (whole ? args : std::string(TESSAREL_CLI_PATH) + " " + args) + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 256> buf{};
@@ -97,4 +101,116 @@ TEST(Cli, CheckAndResaveTheNetworkFile) {
     EXPECT_EQ(r.out, "M_Bus.xml: node 1: the attribute \"Descrizione\" is missing\n");
     EXPECT_EQ(runCli("resave " + project).exitCode, 1);
     EXPECT_EQ(tessarel::platform::readFile(dir / "M_Bus.xml").value(), "<M-Bus_Network><Nodo/></M-Bus_Network>");
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+}
+} // namespace
+
+// A folder or a named pipe where a project file belongs: every subcommand
+// refuses it at once, naming the file, and leaves it alone.
+TEST(Cli, ProjectFileThatIsAFolderOrPipeIsRefused) {
+    struct Kind {
+        const char* what;
+        void (*make)(const fs::path&);
+        const char* message;
+    } kinds[] = {
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, " is a folder, not a file"},
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, " is not a regular file"},
+    };
+    for (const Kind& kind : kinds) {
+        for (const std::string name : {"ParGen.xml", "MQTT_Set_Topic.xml", "M_Bus.xml"}) {
+            SCOPED_TRACE(name + " as a " + kind.what);
+            tessarel::test::TempDir dir;
+            const std::string project = dir.path().string();
+            kind.make(dir / name);
+            const std::string refused = name + kind.message;
+            // A pipe that is opened would block: `timeout` turns that into a failure.
+            CliRun r = runCli("timeout 20 " TESSAREL_CLI_PATH " check " + project);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, name + ": " + refused + "\n");
+            r = runCli("timeout 20 " TESSAREL_CLI_PATH " resave " + project);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.out.find(name + ": not rewritten: " + refused + "\n"), std::string::npos) << r.out;
+            r = runCli("timeout 20 " TESSAREL_CLI_PATH " compile " + project);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, refused + ".\n");
+            EXPECT_EQ(fs::status(dir / name).type(), kind.what == std::string("folder") ? fs::file_type::directory
+                                                                                           : fs::file_type::fifo);
+        }
+    }
+}
+
+TEST(Cli, OversizeProjectFileIsRefusedWithItsSize) {
+    tessarel::test::TempDir dir;
+    dir.write("MQTT_Set_Topic.xml", "");
+    fs::resize_file(dir / "MQTT_Set_Topic.xml", 900'000'000); // sparse
+    const CliRun r = runCli("check " + dir.path().string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "MQTT_Set_Topic.xml: MQTT_Set_Topic.xml is too large: 900000000 bytes (at most 67108864 are read)\n");
+}
+
+// resave keeps an owner-only parameter file owner-only, rewrites the file a
+// link points to, and clears temporary files a killed save left behind.
+TEST(Cli, ResaveKeepsPermissionsLinksAndClearsLeftovers) {
+    tessarel::test::TempDir dir;
+    fs::create_directories(dir / "project");
+    dir.write("shared/MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish/><MQTT_Subscribe/></MQTT_Set_Topic>");
+    fs::create_symlink("../shared/MQTT_Set_Topic.xml", dir / "project/MQTT_Set_Topic.xml");
+    dir.write("project/ParGen.xml", "<Par_Gen><Working_Mode>0</Working_Mode><MQTT_Password>pw</MQTT_Password></Par_Gen>");
+    fs::permissions(dir / "project/ParGen.xml", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string leftover = "project/ParGen.xml.tmp99999999-1"; // of a process no longer running
+    dir.write(leftover, "<Par_Gen><MQTT_Pass");
+
+    const CliRun r = runCli("resave " + (dir / "project").string());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(dir.read("project/ParGen.xml").find("<MQTT_Password>pw</MQTT_Password>"), std::string::npos);
+    EXPECT_EQ(modeOf(dir / "project/ParGen.xml"), 0600u);
+    EXPECT_FALSE(fs::exists(dir / leftover));
+    EXPECT_TRUE(fs::is_symlink(dir / "project/MQTT_Set_Topic.xml"));
+    EXPECT_NE(dir.read("shared/MQTT_Set_Topic.xml").find("<!--SW_VERSION = 1.023-->"), std::string::npos);
+}
+
+// The working mode decides how many publish topics survive a rewrite: when
+// "ParGen.xml" exists but cannot be loaded, the topic file stays as it is.
+TEST(Cli, ResaveLeavesTheTopicFileWhenTheWorkingModeCannotBeRead) {
+    const std::string topics = "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a\" Retained=\"Y\" QoS=\"0\" Mnemonic=\"m\"/>"
+                               "<row Topic=\"b\" Retained=\"Y\" QoS=\"0\" Mnemonic=\"m\"/></MQTT_Publish>"
+                               "<MQTT_Subscribe/></MQTT_Set_Topic>";
+    struct Case {
+        const char* parGen; // nullptr: a folder
+        const char* reason;
+    } cases[] = {
+        {"<Par_Gen><Working_Mode>1</Working_Mode>", "not well-formed XML: "},
+        {nullptr, "ParGen.xml is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        tessarel::test::TempDir dir;
+        if (c.parGen) dir.write("ParGen.xml", c.parGen);
+        else fs::create_directory(dir / "ParGen.xml");
+        dir.write("MQTT_Set_Topic.xml", topics);
+        const CliRun r = runCli("resave " + dir.path().string());
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find("MQTT_Set_Topic.xml: not rewritten: the working mode cannot be read from ParGen.xml: " +
+                             std::string(c.reason)),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(dir.read("MQTT_Set_Topic.xml"), topics);
+    }
+    // No parameter file, or one without the mode: the default mode, which
+    // keeps every topic (the parameter file is rewritten with it first).
+    for (const char* parGen : {static_cast<const char*>(nullptr), "<Par_Gen/>"}) {
+        tessarel::test::TempDir dir;
+        if (parGen) dir.write("ParGen.xml", parGen);
+        dir.write("MQTT_Set_Topic.xml", topics);
+        const CliRun r = runCli("resave " + dir.path().string());
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(dir.read("MQTT_Set_Topic.xml").find("Topic=\"b\""), std::string::npos);
+    }
 }

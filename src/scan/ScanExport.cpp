@@ -2,6 +2,7 @@
 
 #include "shell/XmlDoc.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessarel::scan {
@@ -108,9 +109,11 @@ TExportResult Save_XML_Conf_Wired(const TSlaveList& slaves, const TWiredChecks& 
     for (std::size_t i = 0; i < slaves.size(); ++i) {
         const TSlave_MBus& s = slaves[i];
         if (conf.StartModnode == 1) r = nodeStart(conf, i);
-        const auto slaveCheck = i < checks.slaves.size() ? checks.slaves[i] : std::nullopt;
+        // A slave with some records unchecked shows the mixed state: it counts as unchecked.
+        const bool nodeEnabled = i >= checks.slaves.size() || !checks.slaves[i].has_value() ||
+                                 checks.slaves[i].value() == form::CheckState::Checked;
         pugi::xml_node n = root.append_child("Nodo");
-        setFlag(n, "Enable_Node", !slaveCheck || *slaveCheck == form::CheckState::Checked);
+        setFlag(n, "Enable_Node", nodeEnabled);
         set(n, "ID_Primary", static_cast<long long>(s.Primary_Addresss));
         set(n, "ID_Secondary", s.Secondary_Addresss);
         set(n, "Node_ID_Type", conf.Node_ID_Type);

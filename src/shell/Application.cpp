@@ -31,6 +31,8 @@ void Application::start(const std::filesystem::path& programFolder) {
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::Meter_Bus, *FMeter_Bus);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::NewIDNode, *FNewIDNode);
     FInsertKeyWireless = std::make_unique<scan::TFInsertKeyWireless>(shell);
+    FScanDecode = std::make_unique<scan::TFScanDecode>(shell, *Scan_Results, *FInsertKeyWireless, dispatcher_);
+    FTessareleFirmWare.registerLanguageWindow(LanguageSlot::ScanDecode, *FScanDecode);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::InsertKeyWireless, *FInsertKeyWireless);
     wireSteps();
 }
@@ -47,6 +49,12 @@ void Application::wireSteps() {
     };
     // Compiles the project and writes the two bank files; the update window follows them.
     steps.updateDevice = [this] { image::Compile_And_Write(shell, shell.state.Active_Project_Folder); };
+    steps.scanDecode = [this](const ScanDecodeRequest& r) {
+        FScanDecode->XML_Code_Dev = r.XML_Code_Dev;
+        FScanDecode->FileName_MBus = r.FileName_MBus.string();
+        FScanDecode->Form_Type = r.Form_Type;
+        shell.dialogs.showModal(*FScanDecode);
+    };
     steps.about = [this] { shell.dialogs.showModal(*FAbout); };
     steps.options = [this] { return shell.dialogs.showModal(*FSoftOptions) == form::ModalResult::OK; };
     FTessareleFirmWare.setStepActions(std::move(steps));

@@ -8,6 +8,7 @@
 #include "params/UParGen.h"
 #include "scan/ScanResults.h"
 #include "scan/UInsertKeyWireless.h"
+#include "scan/UScanDecode.h"
 #include "shell/Shell.h"
 #include "shell/UAbout.h"
 #include "shell/UNew_Project.h"
@@ -41,6 +42,7 @@ public:
     std::unique_ptr<mbus::TFMeter_Bus> FMeter_Bus;
     std::unique_ptr<scan::TScanResults> Scan_Results;
     std::unique_ptr<scan::TFInsertKeyWireless> FInsertKeyWireless;
+    std::unique_ptr<scan::TFScanDecode> FScanDecode;
 
 private:
     platform::UrlOpener* browser_;

@@ -36,7 +36,7 @@ private slots:
                                             app.FAbout.get(), app.FSoftOptions.get(),
                                             app.FParGen.get(), app.FMQTT_Set_Topic.get(), app.FTopicTemplate.get(),
                                             app.FMeter_Bus.get(), app.FNewIDNode.get(),
-                                            app.FInsertKeyWireless.get()};
+                                            app.FInsertKeyWireless.get(), app.FScanDecode.get()};
         for (form::Form* w : windows) {
             ui::FormView view(*w, w == &app.FTessareleFirmWare);
             view.show();

@@ -511,11 +511,13 @@ void TMBusScanDecode::stepWired() {
         break;
     case 203:
         UDP_Server.close();
+        // The end event comes before the run is seen to end: whoever waits
+        // for the end has had every event.
+        if (Enable_Send_In_Last_Step) sendEvent(3, 0, 0, static_cast<int>(Type_To_Send_In_Last_Step));
         {
             std::lock_guard lock(mutex_);
             FInScan = false;
         }
-        if (Enable_Send_In_Last_Step) sendEvent(3, 0, 0, static_cast<int>(Type_To_Send_In_Last_Step));
         break;
 
     default:

@@ -127,10 +127,11 @@ protected:
     std::unique_ptr<sim::ConverterSim> simulator;
     std::uint16_t port = 0;
     scan::TScanResults results;
-    std::unique_ptr<scan::TMBusScanDecode> engine;
     ScanArgs args;
     std::mutex mutex;
     std::vector<Event> events;
+    // Declared last: its thread ends first.
+    std::unique_ptr<scan::TMBusScanDecode> engine;
 };
 
 Bytes text(std::string_view t) { return Bytes(t.begin(), t.end()); }

@@ -90,9 +90,10 @@ protected:
     std::unique_ptr<sim::ConverterSim> simulator;
     std::uint16_t port = 0;
     scan::TScanResults results;
-    std::unique_ptr<scan::TMBusScanDecode> engine;
     std::mutex mutex;
     std::vector<std::pair<int, bool>> heard;
+    // Declared last: its thread ends first.
+    std::unique_ptr<scan::TMBusScanDecode> engine;
 };
 
 } // namespace

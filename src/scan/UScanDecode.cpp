@@ -285,7 +285,7 @@ TFScanDecode::TFScanDecode(shell::Shell& s, TScanResults& results, TFInsertKeyWi
     Btn_SaveConf.onClick = [this] { Btn_SaveConfClick(); };
     Btn_SaveConfManual.onClick = [this] { Btn_SaveConfManualClick(); };
     T_InScan.onTimer = [this] { T_InScanTimer(); };
-    ASG_Wireless.onSelectCell = [this](int, int row, bool&) { ASG_WirelessClickCell(row); };
+    ASG_Wireless.onClick = [this] { ASG_WirelessClickCell(ASG_Wireless.currentRow); };
     ASG_Wireless.onCellDblClick = [this](int, int row) { ASG_WirelessDblClickCell(row); };
     VST_Wireless.onChecked = [this](form::TreeNode&) { syncWirelessEnables(); };
     // "." moves from one IP edit to the next; the reset byte takes no ".".
@@ -329,8 +329,11 @@ void TFScanDecode::Set_Lang() {
 
 void TFScanDecode::post(std::function<void()> work) {
     std::weak_ptr<bool> alive = alive_;
-    auto guarded = [alive, work = std::move(work)] {
-        if (auto a = alive.lock(); a && *a) work();
+    auto guarded = [this, alive, work = std::move(work)] {
+        if (auto a = alive.lock(); a && *a) {
+            work();
+            changed(); // shown at once, not at the next timer tick
+        }
     };
     if (dispatcher_) dispatcher_->post(std::move(guarded));
     else ownQueue_.post(std::move(guarded));

@@ -508,6 +508,13 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
             g.currentCol = col + g.fixedCols;
             g.currentRow = row + g.fixedRows;
         });
+        connect(t, &QTableWidget::cellClicked, this, [this, &g](int row, int col) {
+            run([&g, row, col] {
+                g.currentCol = col + g.fixedCols;
+                g.currentRow = row + g.fixedRows;
+                if (g.onClick) g.onClick();
+            });
+        });
         connect(t, &QTableWidget::cellDoubleClicked, this, [this, &g, t](int row, int col) {
             const QPoint mouse = mapFromGlobal(QCursor::pos());
             form_.mousePosition = {mouse.x(), mouse.y()};

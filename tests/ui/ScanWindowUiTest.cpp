@@ -1,0 +1,186 @@
+// The Scan & Decode window on the offscreen platform, end to end against the
+// converter simulator on loopback: a wired scan read and saved, and a
+// wireless reception whose encrypted meter gets its key through the key dialog.
+#include "scan/UScanDecode.h"
+#include "sim/ConverterSim.h"
+#include "ui/FormView.h"
+#include "ui/QtServices.h"
+
+#include "ProjectShell.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <pugixml.hpp>
+
+using namespace tessarel;
+
+namespace {
+
+// Messages are scripted; other windows are shown for real.
+struct RealWindowsDialogs : form::FakeDialogService {
+    ui::QtDialogService qt;
+    form::ModalResult showModal(form::Form& f) override {
+        shownForms.push_back(f.name());
+        return qt.showModal(f);
+    }
+};
+
+struct Fixture {
+    test::TempDir dir;
+    RealWindowsDialogs dialogs;
+    shell::Shell sh{dialogs};
+    scan::TScanResults results;
+    ui::QtDispatcher dispatcher;
+    std::unique_ptr<scan::TFInsertKeyWireless> keyDialog;
+    std::unique_ptr<scan::TFScanDecode> w;
+
+    Fixture() {
+        sh.Language_Table.resetToBuiltIn();
+        sh.state.Active_Project_Folder = dir.path();
+        sh.state.Set_Files();
+        keyDialog = std::make_unique<scan::TFInsertKeyWireless>(sh);
+        w = std::make_unique<scan::TFScanDecode>(sh, results, *keyDialog, &dispatcher);
+        w->FileName_MBus = sh.state.files.M_Bus_File.string();
+        w->Engine().Set_Time_Scale(0);
+    }
+};
+
+void shot(QWidget& view, const char* name) {
+    if (const QString shots = qEnvironmentVariable("TESSAREL_SCREENSHOTS"); !shots.isEmpty())
+        view.grab().save(shots + "/" + name + ".png");
+}
+
+int nodes(const std::filesystem::path& file) {
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str())) return -1;
+    return static_cast<int>(doc.child("M-Bus_Network").select_nodes("Nodo").size());
+}
+
+} // namespace
+
+class ScanWindowUiTest : public QObject {
+    Q_OBJECT
+    static void click(ui::FormView& view, const char* name) {
+        auto* b = qobject_cast<QPushButton*>(view.widgetOf(name));
+        QVERIFY2(b && b->isVisible(), name);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+private slots:
+    void wiredScanIsReadAndSaved() {
+        std::string error;
+        auto scenario = sim::loadScenario(std::string(TESSAREL_SCENARIOS_DIR) + "/wired-demo.json", error);
+        QVERIFY2(scenario.has_value(), error.c_str());
+        sim::ConverterSim simulator(std::move(*scenario));
+        QVERIFY(simulator.start("127.0.0.1", 0, error));
+        Fixture f;
+        f.w->Engine().Set_Converter_Port(simulator.port());
+        f.w->onShow();
+        ui::FormView view(*f.w);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+
+        // The address typed as one text: "." moves on to the next box.
+        auto* ip1 = qobject_cast<QLineEdit*>(view.widgetOf("E_IP1"));
+        ip1->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), "127.");
+        QTest::keyClicks(QApplication::focusWidget(), "0.");
+        QTest::keyClicks(QApplication::focusWidget(), "0.");
+        QTest::keyClicks(QApplication::focusWidget(), "1");
+        QCOMPARE(QString::fromStdString(f.w->E_IP1.text + "|" + f.w->E_IP4.text), QString("127|1"));
+
+        click(view, "Btn_StartScan");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->Style == 3, 30000);
+        QCOMPARE(f.w->LB_AvailableDevice.items.size(), std::size_t(251));
+        QCOMPARE(f.w->L_Num_Slave.caption, std::string("10"));
+        QCOMPARE(f.w->VST.root().children().size(), std::size_t(10));
+        shot(view, "TFScanDecode-wired-result");
+
+        click(view, "Btn_SaveConf");
+        QCOMPARE(nodes(f.sh.state.files.M_Bus_File), 10);
+        QCOMPARE(QString::fromStdString(f.dialogs.texts().back()).left(19), QString("Configuration saved"));
+        view.close();
+    }
+
+    void wirelessMeterGetsItsKeyThroughTheDialog() {
+        sim::RadioOptions radio;
+        radio.module = sim::RadioModule::Telit;
+        radio.telegrams = {*sim::parseHexBytes("4144361C0202020200028C209A7A9A003025661F7203C2B7AC6DD9BE856EC0FC5CE780"
+                                               "5C49C082792206DFC941F26F2032988C969727966AB23C7B096A500915F011"),
+                           *sim::parseHexBytes("1E44496A677308500B167AD80010252F2F0F0000000080BF1B0000A6420000")};
+        radio.repeat = 1000;
+        radio.ratePerSecond = 40;
+        sim::ConverterSim simulator({}, {}, radio);
+        std::string error;
+        QVERIFY(simulator.start("127.0.0.2", 0, error));
+        Fixture f;
+        f.w->Engine().Set_Local_Address("127.0.0.1");
+        f.w->onShow();
+        ui::FormView view(*f.w);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+
+        auto* method = qobject_cast<QComboBox*>(view.widgetOf("CB_ScanMethod"));
+        method->setFocus();
+        QTest::keyClick(method, Qt::Key_Down); // as the user chooses "M-Bus Wireless"
+        QCOMPARE(method->currentIndex(), 1);
+        QVERIFY(view.widgetOf("E_Port")->isVisible());
+        f.w->E_Port.text = std::to_string(simulator.port());
+        for (auto* e : {&f.w->E_IP1, &f.w->E_IP2, &f.w->E_IP3}) e->text = "127";
+        f.w->E_IP2.text = f.w->E_IP3.text = "0";
+        f.w->E_IP4.text = "2";
+        click(view, "Btn_StartScan");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->ASG_Wireless.rowCount() == 3, 20000);
+        shot(view, "TFScanDecode-wireless-running");
+
+        int encryptedRow = 0;
+        for (int r = 1; r < 3; ++r)
+            if (f.w->ASG_Wireless.cellPicture(12, r) == "locked") encryptedRow = r;
+        QVERIFY(encryptedRow > 0);
+        // The key typed in small letters; the dialog takes capitals.
+        QTimer::singleShot(200, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            shot(*dialog, "TFInsertKeyWireless-open");
+            auto* edit = dialog->findChild<QLineEdit*>("E_Key");
+            QVERIFY(edit);
+            QTest::keyClicks(edit, "7cb55815ea26080028ddeff13f1ce81b");
+            QTest::mouseClick(dialog->findChild<QPushButton*>("Btn_OK"), Qt::LeftButton);
+        });
+        auto* grid = qobject_cast<QTableWidget*>(view.widgetOf("ASG_Wireless"));
+        const QRect cell = grid->visualRect(grid->model()->index(encryptedRow - 1, 3));
+        QCOMPARE(grid->rowCount(), 2); // meters show as they are heard
+        // A click shows the meter's records; a double click opens the key dialog.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(!f.w->VST_Wireless.root().children().empty());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(f.dialogs.shownForms, std::vector<std::string>{"TFInsertKeyWireless"});
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->ASG_Wireless.cellPicture(12, encryptedRow) == "unlocked", 20000);
+        QCOMPARE(simulator.radioKeys().size(), std::size_t(1));
+
+        click(view, "Btn_StopScan");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->Style == 5, 20000);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(!f.w->VST_Wireless.root().children().empty());
+        shot(view, "TFScanDecode-wireless-result");
+        click(view, "Btn_SaveConf");
+        QCOMPARE(nodes(f.sh.state.files.M_Bus_File), 2);
+        pugi::xml_document doc;
+        QVERIFY(doc.load_file(f.sh.state.files.M_Bus_File.c_str()));
+        auto keyed = doc.select_node("//Nodo[@wMBus_En_Key='1']").node();
+        QVERIFY(keyed);
+        QCOMPARE(QString(keyed.attribute("wMBus_Key_1").value()), QString("124"));
+        view.close();
+    }
+};
+
+QTEST_MAIN(ScanWindowUiTest)
+#include "ScanWindowUiTest.moc"

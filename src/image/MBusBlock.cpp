@@ -288,7 +288,11 @@ MBusNetwork Read_Network(const ProjectXml& file, const MBusSettings& settings) {
         const NodeAttributes attrs(n, kNodeAttrNames);
         if (integerOr(attrs[N_Enable_Node], 1) != 1) continue;
         const bool wired = integerOr(attrs[N_MBus_Type], 1) == 1;
-        if (wired ? !settings.wiredPresent : !settings.wirelessPresent) continue;
+        if (wired ? !settings.wiredPresent : !settings.wirelessPresent) {
+            net.LeftOut.push_back(nodePlace(nodeNumber) + " (" + (wired ? "wired" : "wireless") +
+                                  "): its bus is not present in the parameters");
+            continue;
+        }
 
         TWireless_Meter meter;
         TMBus_Nodo node = wired ? readWiredNode(attrs) : readWirelessNode(attrs, meter);
@@ -309,7 +313,11 @@ MBusNetwork Read_Network(const ProjectXml& file, const MBusSettings& settings) {
                 node.Variabili.push_back(readVariable(attrs, file, nodeNumber, variableNumber));
                 grow(kVariableRecordSize + node.Variabili.back().Len_VIF_ASCII);
             }
-            if (node.Variabili.empty()) continue; // no enabled variable: the node is not compiled
+            if (node.Variabili.empty()) { // no enabled variable: the node is not compiled
+                net.LeftOut.push_back(nodePlace(nodeNumber) + " (" + (wired ? "wired" : "wireless") +
+                                      "): no enabled variable");
+                continue;
+            }
         }
         grow(entrySize);
         if (wired) {

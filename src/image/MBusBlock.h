@@ -83,6 +83,8 @@ struct MBusNetwork {
     std::vector<TMBus_Nodo> Wired;
     std::vector<TMBus_Nodo> Wireless;
     std::vector<TWireless_Meter> Meters; // one per wireless node, same order
+    // Enabled nodes of the file that the block does not carry, and why.
+    std::vector<std::string> LeftOut;
 };
 
 // Selects the nodes and variables of "M_Bus.xml" (no nodes when the file

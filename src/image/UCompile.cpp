@@ -70,6 +70,21 @@ Image compile(const fs::path& folder) {
     std::copy(mbus.begin(), mbus.end(), image.bank2.begin() + static_cast<std::ptrdiff_t>(kMBusBlockOffset));
     Serialise_MQTT_Block(mqtt, mqttAddress, image.bank2.data() + kMBusBlockOffset + mbus.size());
     Write_Wireless_Table(network.Meters, image.bank2.data() + kWirelessTableOffset);
+
+    CompileFacts& facts = image.facts;
+    facts.wiredNodes = network.Wired.size();
+    facts.wirelessNodes = network.Wireless.size();
+    for (const auto* list : {&network.Wired, &network.Wireless})
+        for (const auto& node : *list) facts.variables += node.Variabili.size();
+    facts.publishTopics = mqtt.Publish.size();
+    facts.topicExtent = mbusSettings.rawMode ? 1 : 1024;
+    facts.mqttRecordsOffset = mqtt.Publish_Offset;
+    facts.leftOut = std::move(network.LeftOut);
+    if (facts.publishTopics > facts.topicExtent)
+        facts.leftOut.push_back("publish topics " + std::to_string(facts.topicExtent + 1) + " to " +
+                                std::to_string(facts.publishTopics) + " of \"" + std::string(kTopicsName) +
+                                "\": beyond the " + std::to_string(facts.topicExtent) + " topic" +
+                                (facts.topicExtent == 1 ? "" : "s") + " of the working mode");
     return image;
 }
 

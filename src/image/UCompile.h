@@ -23,11 +23,23 @@ inline constexpr std::size_t kBank2Capacity = 0x80000;
 inline constexpr std::size_t kWirelessTableOffset = 0x0800;
 inline constexpr std::size_t kMBusBlockOffset = 0x0C00;
 
+// What a compile put into the image, and what it left out.
+struct CompileFacts {
+    std::size_t wiredNodes = 0;
+    std::size_t wirelessNodes = 0;
+    std::size_t variables = 0;          // variable records of all nodes
+    std::size_t publishTopics = 0;
+    std::size_t topicExtent = 1024;     // topics the working mode uses
+    std::size_t mqttRecordsOffset = 0;  // offset of the publish records in the MQTT block
+    std::vector<std::string> leftOut;   // what the project holds and the image does not carry
+};
+
 struct Image {
     std::vector<std::uint8_t> bank2; // exactly its used length
     ParameterBlock bank3{};
     std::size_t mbusLength = 0;      // L(M)
     std::size_t mqttLength = 0;      // L(Q)
+    CompileFacts facts;
 };
 
 // The image, or the message of the stop that ended the compile.

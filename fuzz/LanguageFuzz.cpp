@@ -1,0 +1,8 @@
+// libFuzzer target of a file reader; see ReaderEntries.h. Built and run like
+// the decoder's target (DecodeFuzz.cpp), with its corpus in fuzz/corpus/language.
+#include "ReaderEntries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    tessarel::fuzz::Language_Fuzz_Input(std::span<const std::uint8_t>(data, size));
+    return 0;
+}

@@ -70,9 +70,13 @@ bool TMBusScanDecode::Start_Scan_Wireless(TSelectHard SelHard, const std::string
     MBusType = mtWireless;
     Add_TimeOut = Add_TimeOut_For(RemoteTimeout);
     Wireless_Receive_Message = false;
-    // One binding, on the converter's port.
+    // One binding, on the converter's port. A converter on this machine (a
+    // simulator on another loopback address) shares the port: the engine then
+    // takes it on 127.0.0.1 only.
+    std::string local = localAddress_;
+    if (local.empty() && IP_COM.rfind("127.", 0) == 0 && IP_COM != "127.0.0.1") local = "127.0.0.1";
     if (UDP_Server.localPort() != Port || !UDP_Server.active()) {
-        if (!UDP_Server.open(Port, nullptr, localAddress_)) return false;
+        if (!UDP_Server.open(Port, nullptr, local)) return false;
     }
     Step_Scan = 0;
     FStopScan = false;

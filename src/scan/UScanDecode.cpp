@@ -23,6 +23,7 @@ enum Txt {
     TxtFileExists = 3337,
     TxtBadPort = 3338,
     TxtBadResetByte = 3343,
+    TxtPortInUse = 3344,
     TxtScanInProgress = 3318,
     TxtNumberOfSlaves = 3319,
 };
@@ -522,8 +523,7 @@ void TFScanDecode::startWired() {
     LB_AvailableDevice.items.clear();
     LB_AvailableDevice.itemColors.clear();
     LB_AvailableDevice.visible = true;
-    std::weak_ptr<bool> alive = alive_;
-    TR_ScanDecode->Start_Scan(CB_ScanBy.itemIndex == 1 ? saSecondaryAddress : saPrimaryAddress,
+    const bool started = TR_ScanDecode->Start_Scan(CB_ScanBy.itemIndex == 1 ? saSecondaryAddress : saPrimaryAddress,
                               ethernet ? shEthernet : shSerial, target, baud, std::max(CB_MBus_Parity.itemIndex, 0),
                               CB_Opt_App_Reset.checked, CB_Opt_SND_NKE.checked, cutAfter,
                               CB_Opt_Use_Fix_C_Field.checked,
@@ -533,6 +533,10 @@ void TFScanDecode::startWired() {
                                   // On the engine thread: the window is changed on its own thread.
                                   post([this, e, v, f, k] { Update_Slave_List(e, v, f, k); });
                               });
+    if (!started) {
+        shell().error(TxtPortInUse);
+        return;
+    }
     Apply_Style(2);
     T_InScan.enabled = true;
 }
@@ -556,13 +560,18 @@ void TFScanDecode::startWireless() {
     wirelessTreeMeter_ = -1;
     const std::string ip = E_IP1.text + "." + E_IP2.text + "." + E_IP3.text + "." + E_IP4.text;
     const int modeIndex = std::clamp(CB_wMBus_Mode.itemIndex, 0, 4);
-    TR_ScanDecode->Start_Scan_Wireless(shEthernet, ip, static_cast<std::uint16_t>(*port), kModes[modeIndex],
-                                       std::max(CB_wMBus_Radio_Channel.itemIndex, 0),
-                                       CB_Opt_Enable_Remote_Scan.checked,
-                                       [this](int index, const TSlave_wMBus& m) {
-                                           // On the receive thread: a copy of what the grid shows.
-                                           post([this, row = Meter_Row(index, m)] { Update_Wireless_Row(row); });
-                                       });
+    const bool started = TR_ScanDecode->Start_Scan_Wireless(
+        shEthernet, ip, static_cast<std::uint16_t>(*port), kModes[modeIndex],
+        std::max(CB_wMBus_Radio_Channel.itemIndex, 0), CB_Opt_Enable_Remote_Scan.checked,
+        [this](int index, const TSlave_wMBus& m) {
+            // On the receive thread: a copy of what the grid shows.
+            post([this, row = Meter_Row(index, m)] { Update_Wireless_Row(row); });
+        });
+    if (!started) {
+        // The port is taken on this computer by another program.
+        shell().error(TxtPortInUse);
+        return;
+    }
     Apply_Style(4);
     T_InScan.enabled = true;
 }

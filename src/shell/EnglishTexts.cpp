@@ -546,6 +546,7 @@ constexpr std::array kTexts{
     EnglishText{3341, "Check BCD to int if Variable is BCD"},
     EnglishText{3342, "Enable Remote Scan (Enlarge TimeOut)"},
     EnglishText{3343, "Error!! The Application Reset byte must be between 0 and 255"},
+    EnglishText{3344, "Error!! The UDP port cannot be opened on this computer"},
     EnglishText{4150, "GSM / GPRS / LTE"},
     EnglishText{4151, "PIN"},
     EnglishText{4152, "Insert the PIN (Personal Identification Number) of SIM"},

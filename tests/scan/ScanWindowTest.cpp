@@ -5,6 +5,7 @@
 #include "image/UCompile.h"
 #include "mbus/Network.h"
 #include "platform/Files.h"
+#include "sim/ConverterSim.h"
 
 #include "ProjectShell.h"
 
@@ -144,6 +145,21 @@ TEST_F(ScanWindow, ChecksBeforeARun) {
         w.E_Port.text = bad;
         w.Btn_StartScanClick();
         EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Port must be between 0 and 65535"}) << bad;
+    }
+    // The wireless port taken on this computer: said, and no run.
+    {
+        sim::ConverterSim other({});
+        std::string error;
+        ASSERT_TRUE(other.start("127.0.0.1", 0, error)) << error;
+        w.E_IP1.text = "127";
+        w.E_IP2.text = w.E_IP3.text = "0";
+        w.E_IP4.text = "2"; // a converter simulated on this machine: the engine takes 127.0.0.1
+        w.Layout();
+        w.E_Port.text = std::to_string(other.port());
+        dialogs.messages.clear();
+        w.Btn_StartScanClick();
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Error!! The UDP port cannot be opened on this computer"});
+        EXPECT_EQ(w.Style, 1);
     }
     // A run against nobody: a second start is refused while it lasts.
     w.CB_ScanMethod.itemIndex = 0;

@@ -1,4 +1,5 @@
 // The desktop program.
+#include "platform/Folders.h"
 #include "shell/Application.h"
 #include "ui/FormView.h"
 #include "ui/QtServices.h"
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     tessarel::ui::QtBrowser browser;
     tessarel::ui::QtDispatcher dispatcher;
     tessarel::shell::Application app(dialogs, &browser, &dispatcher);
-    app.start(QCoreApplication::applicationDirPath().toStdString());
+    // Settings and folders beside the program, or in the user's data folder when installed.
+    app.start(tessarel::platform::dataFolder(QCoreApplication::applicationDirPath().toStdString()));
 
     tessarel::ui::FormView mainView(app.FTessareleFirmWare, true);
     mainView.show();

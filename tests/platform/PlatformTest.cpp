@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Process.h"
 #include "platform/SerialPorts.h"
 
@@ -179,4 +180,24 @@ TEST(SerialPorts, ListsPresentDevicesInOrder) {
     for (const char* n : {"ttyS2", "ttyS10", "ttyUSB1", "ttyACM0"}) expected.push_back((dir / n).string());
     EXPECT_EQ(ports, expected);
     EXPECT_TRUE(listSerialPorts(dir / "none").empty());
+}
+
+TEST(Folders, TheDataFolderIsBesideTheProgramUnlessInstalledOrReadOnly) {
+    using tessarel::platform::dataFolderFor;
+    struct Case {
+        const char* program;
+        bool writable;
+        const char* xdg;
+        const char* expected;
+    } cases[] = {
+        {"/home/u/tessarel/build", true, "", "/home/u/tessarel/build"},
+        {"/home/u/tessarel/build", true, "/x/data", "/home/u/tessarel/build"},
+        {"/opt/tessarel", false, "", "/home/u/.local/share/tessarel"},
+        {"/usr/bin", true, "", "/home/u/.local/share/tessarel"}, // even where root may write
+        {"/usr/bin", false, "/x/data", "/x/data/tessarel"},
+        {"/usr/bin", false, "relative/data", "/home/u/.local/share/tessarel"},
+        {"/usr2/bin", true, "", "/usr2/bin"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dataFolderFor(c.program, c.writable, c.xdg, "/home/u"), std::filesystem::path(c.expected)) << c.program;
 }

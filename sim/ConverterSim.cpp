@@ -192,7 +192,20 @@ struct ConverterSim::Impl {
                     reply = toRadio ? radio.handle(request) : core.handle(request);
                     receiving = radio.receiving();
                 }
-                if (reply) sendLater(std::move(*reply), sender);
+                int replyDelay = delayMs;
+                if (!receiving && wasReceiving && radioOptions.lateTelegram && !radioOptions.telegrams.empty()) {
+                    replyDelay = std::max(replyDelay, 30); // the telegram comes first, alone
+                    // A telegram the module forwarded as the command came in.
+                    Bytes late;
+                    {
+                        std::lock_guard lock(mutex);
+                        late = radio.frame(radioOptions.telegrams[sentCount % radioOptions.telegrams.size()],
+                                           radioOptions.signal);
+                    }
+                    asio::error_code ec;
+                    socket->send_to(asio::buffer(late), sender, 0, ec);
+                }
+                if (reply) sendLater(std::move(*reply), sender, replyDelay);
                 if (receiving && !wasReceiving) startTelegrams(sender);
                 if (!receiving && wasReceiving) sendTimer.cancel();
             }
@@ -230,14 +243,14 @@ struct ConverterSim::Impl {
         });
     }
 
-    void sendLater(Bytes reply, asio::ip::udp::endpoint to) {
+    void sendLater(Bytes reply, asio::ip::udp::endpoint to, int delay) {
         auto data = std::make_shared<Bytes>(std::move(reply));
-        if (delayMs <= 0) {
+        if (delay <= 0) {
             asio::error_code ec;
             socket->send_to(asio::buffer(*data), to, 0, ec);
             return;
         }
-        auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(delayMs));
+        auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(delay));
         timer->async_wait([this, timer, data, to](const asio::error_code& ec) {
             if (ec) return;
             asio::error_code sendError;

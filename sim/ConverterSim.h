@@ -63,6 +63,7 @@ struct RadioOptions {
     double ratePerSecond = 10;    // telegrams per second
     int repeat = 1;               // passes over the telegrams
     std::uint8_t signal = 0;      // signal byte; 0: a typical level for the module
+    bool lateTelegram = false;    // one more telegram just before the answer that ends receiving
 };
 
 // A simulator on UDP. Binds only to 127.0.0.0/8 and answers only senders there.

@@ -1,5 +1,6 @@
 // converter-sim: a converter on a loopback address for tests and
 // demonstrations. Runs until interrupted (Ctrl-C).
+#include "sim/BootLoader.h"
 #include "sim/ConverterSim.h"
 
 #include <CLI/CLI.hpp>
@@ -34,13 +35,31 @@ int main(int argc, char** argv) {
                    "tab-separated file with a column \"telegram\": sent in turn while the module receives");
     app.add_option("--rate", radioOptions.ratePerSecond, "telegrams per second")->check(CLI::Range(0.01, 10000.0));
     app.add_option("--repeat", radioOptions.repeat, "passes over the telegrams")->check(CLI::Range(0, 1000000));
+    app.add_flag("--late-telegram", radioOptions.lateTelegram,
+                 "forward one more telegram just before answering the command that ends receiving");
     app.add_option("--drop", faults.dropShare, "share of answers dropped (0..1)")->check(CLI::Range(0.0, 1.0));
     app.add_option("--garble", faults.garbleShare, "share of answers garbled (0..1)")->check(CLI::Range(0.0, 1.0));
     app.add_option("--delay", faults.delayMs, "delay of every answer in milliseconds")->check(CLI::Range(0, 60000));
     app.add_flag("--wrong-analyzer-reply", faults.wrongAnalyzerReply, "confirm analyzer mode without the line end");
     app.add_flag("--oversized", faults.oversized, "pad M-Bus answers to 8192-byte datagrams");
     app.add_option("--seed", faults.seed, "seed of the drop and garble choices");
+    // The boot loader that receives updates.
+    bool boot = false;
+    int bootPort = tessarel::update::Boot_Port, bootPortSec = tessarel::update::Boot_Port_Sec;
+    std::string dumpFolder;
+    BootFaults bootFaults;
+    app.add_flag("--boot", boot, "also run the boot loader on the boot ports");
+    app.add_option("--boot-port", bootPort, "boot loader's command port")->check(CLI::Range(0, 65535));
+    app.add_option("--boot-port-sec", bootPortSec, "boot loader's data port")->check(CLI::Range(0, 65535));
+    app.add_option("--dump", dumpFolder,
+                   "folder the boot loader writes its memory to (flash.bin and one file per written range) "
+                   "whenever the application is started and at the end");
+    app.add_option("--boot-drop", bootFaults.dropShare, "share of boot datagrams lost, each way (0..1)")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--boot-corrupt", bootFaults.corruptShare, "share of boot datagrams damaged, each way (0..1)")
+        ->check(CLI::Range(0.0, 1.0));
     CLI11_PARSE(app, argc, argv);
+    bootFaults.seed = faults.seed;
 
     std::string error;
     Scenario scenario;
@@ -68,10 +87,29 @@ int main(int argc, char** argv) {
         std::cerr << "converter-sim: " << error << "\n";
         return 1;
     }
+    BootLoader bootLoader(bootFaults);
+    if (boot) {
+        if (!bootLoader.start(address, static_cast<std::uint16_t>(bootPort), static_cast<std::uint16_t>(bootPortSec), error)) {
+            std::cerr << "converter-sim: boot loader: " << error << "\n";
+            return 1;
+        }
+        if (!dumpFolder.empty()) bootLoader.setDumpFolder(dumpFolder);
+        std::cerr << "converter-sim: boot loader on " << address << ":" << bootLoader.port() << " and "
+                  << bootLoader.portSec() << "\n";
+    }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::cerr << "converter-sim: listening on " << address << ":" << sim.port() << " (Ctrl-C ends)\n";
     while (!interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sim.stop();
+    if (boot) {
+        bootLoader.stop();
+        if (!dumpFolder.empty()) {
+            if (auto why = bootLoader.dump(dumpFolder); !why.empty()) {
+                std::cerr << "converter-sim: the memory cannot be written to " << dumpFolder << ": " << why << "\n";
+                return 1;
+            }
+        }
+    }
     return 0;
 }

@@ -51,6 +51,9 @@ public:
     std::string focusControl; // control that receives the focus when shown
     std::string defaultButton; // button pressed by Enter; empty for none
     bool busy = false;        // the window shows the busy cursor while work is under way
+    // Work the user waits for is under way: the window stays painted but
+    // takes no input, and neither Escape nor the close box closes it.
+    bool locked = false;
     // Set by a handler to move the focus to a control (its text selected);
     // the user-interface layer clears it once done.
     std::string focusRequest;

@@ -23,7 +23,7 @@ std::string Check_Bank_Files(const fs::path& projectFolder) {
         if (!read.bytes) return "bin/" + read.error;
         banks[i] = std::move(read.bytes);
     }
-    if (!Banks_Belong_Together(*banks[0], *banks[1])) return "the bank files do not belong together: compile again";
+    if (!Banks_Belong_Together(*banks[0], *banks[1])) return std::string(kBankPairMismatch);
     return {};
 }
 

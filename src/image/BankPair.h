@@ -12,6 +12,7 @@ namespace tessarel::image {
 inline constexpr const char* kBank2FileName = "bank2.bin";
 inline constexpr const char* kBank3FileName = "bank3.bin";
 inline constexpr std::size_t kBank3Length = 2048;
+inline constexpr std::string_view kBankPairMismatch = "the bank files do not belong together: compile again";
 
 // True when `bank3` is exactly the first 2048 bytes of `bank2`.
 bool Banks_Belong_Together(std::string_view bank2, std::string_view bank3);

@@ -6,6 +6,13 @@
 
 namespace tessarel::platform {
 
+// Ending of the platform's program files.
+#ifdef _WIN32
+inline constexpr const char* Executable_Suffix = ".exe";
+#else
+inline constexpr const char* Executable_Suffix = "";
+#endif
+
 // Splits a command line into arguments: blanks separate them, double
 // quotes group blanks into one argument ("a b" -> a b), "" inside quotes is a quote.
 std::vector<std::string> splitCommandLine(const std::string& commandLine);

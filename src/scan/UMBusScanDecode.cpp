@@ -217,6 +217,7 @@ void TMBusScanDecode::onDatagram(std::span<const std::uint8_t> datagram) {
         }
         return;
     }
+    if (MBusType == mtWireless && lateTelegram(datagram)) return;
     {
         std::lock_guard lock(mutex_);
         // The answer buffer is smaller than the socket's: a longer datagram is cut.
@@ -227,6 +228,18 @@ void TMBusScanDecode::onDatagram(std::span<const std::uint8_t> datagram) {
         Answer_Arrived = true;
     }
     wake_.notify_all();
+}
+
+// A radio telegram forwarded just before the module left receiving for a
+// key installation reaches the engine as it waits for the module's answer.
+// No answer of the modules has a telegram's length (Telit: t[0] + 3, RadioCrafts:
+// t[0] + 1), so such a datagram is dropped instead of ending the run.
+bool TMBusScanDecode::lateTelegram(std::span<const std::uint8_t> d) const {
+    const int step = Step_Scan;
+    const bool installing = (step >= 200 && step <= 221) || (step >= 400 && step <= 419) || step == 132 ||
+                            step == 133 || step == 318 || step == 319;
+    if (!installing || d.empty()) return false;
+    return d.size() == static_cast<std::size_t>(d[0]) + (RadioModule == rmTelit ? 3 : 1);
 }
 
 void TMBusScanDecode::Send_Command(std::string_view text, std::uint16_t port) {

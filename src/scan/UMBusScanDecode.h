@@ -137,6 +137,7 @@ private:
 
     // Transport.
     void onDatagram(std::span<const std::uint8_t> datagram);
+    bool lateTelegram(std::span<const std::uint8_t> datagram) const;
     void Send_Command(std::string_view text, std::uint16_t port);
     void Send_Command(std::uint16_t port);
     bool answerArrived() const { return Answer_Arrived; }

@@ -30,6 +30,8 @@ void Application::start(const std::filesystem::path& programFolder) {
     FMeter_Bus = std::make_unique<mbus::TFMeter_Bus>(shell, *FNewIDNode);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::Meter_Bus, *FMeter_Bus);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::NewIDNode, *FNewIDNode);
+    FBoot = std::make_unique<update::TFBoot>(shell, dispatcher_);
+    FTessareleFirmWare.registerLanguageWindow(LanguageSlot::Boot, *FBoot);
     FInsertKeyWireless = std::make_unique<scan::TFInsertKeyWireless>(shell);
     FScanDecode = std::make_unique<scan::TFScanDecode>(shell, *Scan_Results, *FInsertKeyWireless, dispatcher_);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::ScanDecode, *FScanDecode);
@@ -48,7 +50,11 @@ void Application::wireSteps() {
         if (FMeter_Bus->FormShow()) shell.dialogs.showModal(*FMeter_Bus);
     };
     // Compiles the project and writes the two bank files; the update window follows them.
-    steps.updateDevice = [this] { image::Compile_And_Write(shell, shell.state.Active_Project_Folder); };
+    steps.updateDevice = [this] {
+        if (!image::Compile_And_Write(shell, shell.state.Active_Project_Folder)) return;
+        FBoot->Form_Type = 1;
+        shell.dialogs.showModal(*FBoot);
+    };
     steps.scanDecode = [this](const ScanDecodeRequest& r) {
         FScanDecode->XML_Code_Dev = r.XML_Code_Dev;
         FScanDecode->FileName_MBus = r.FileName_MBus.string();

@@ -15,6 +15,7 @@
 #include "shell/UOpenConf.h"
 #include "shell/USoftOptions.h"
 #include "shell/UTessareleFirmWare.h"
+#include "update/UBoot.h"
 
 #include <filesystem>
 #include <memory>
@@ -40,6 +41,7 @@ public:
     std::unique_ptr<mqtt::TFMQTT_Set_Topic> FMQTT_Set_Topic;
     std::unique_ptr<mbus::TFNewIDNode> FNewIDNode;
     std::unique_ptr<mbus::TFMeter_Bus> FMeter_Bus;
+    std::unique_ptr<update::TFBoot> FBoot;
     std::unique_ptr<scan::TScanResults> Scan_Results;
     std::unique_ptr<scan::TFInsertKeyWireless> FInsertKeyWireless;
     std::unique_ptr<scan::TFScanDecode> FScanDecode;

@@ -50,8 +50,9 @@ struct ShellState : Settings {
     std::filesystem::path Language_Folder;
     std::filesystem::path Active_Project_Folder; // empty when no project is open
     ProjectFiles files;
-    // Kept by the update window until the tool ends.
+    // Kept by the update window until the tool ends: the read-back flag and the update option.
     bool Boot_Read_Back = true;
+    int Boot_Update_Option = 0;
     // The vendor's web site asked for new versions and linked to.
     std::string Vendor_Site{defaultVendorSite()};
 

@@ -160,6 +160,7 @@ void TFTessareleFirmWare::FormCreate(const std::filesystem::path& programFolder)
     // 4-5. Settings; a missing or unreadable file gives the defaults.
     st.Active_Project_Name.clear();
     st.Boot_Read_Back = true;
+    st.Boot_Update_Option = 0;
     SettingsRead settings = readSettingsFile(st.settingsFile());
     static_cast<Settings&>(st) = settings.values;
 
@@ -312,10 +313,10 @@ void TFTessareleFirmWare::L_TavlenClick() {
     if (browser_) browser_->openUrl(vendorHomePageUrl(shell().state.Vendor_Site));
 }
 
-void TFTessareleFirmWare::Start_Program(const std::string& NomeSW, const std::string& Parameter, bool tipo,
-                                        std::chrono::milliseconds limit) {
+platform::WaitOutcome TFTessareleFirmWare::Start_Program(const std::string& NomeSW, const std::string& Parameter,
+                                                         bool tipo, std::chrono::milliseconds limit) {
     (void)tipo;
-    platform::runAndWait(NomeSW, Parameter, limit);
+    return platform::runAndWait(NomeSW, Parameter, limit);
 }
 
 } // namespace tessarel::shell

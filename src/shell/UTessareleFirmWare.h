@@ -4,6 +4,7 @@
 #include "form/Dispatcher.h"
 #include "form/Form.h"
 #include "platform/Browser.h"
+#include "platform/Process.h"
 #include "shell/UNew_Project.h"
 #include "shell/UOpenConf.h"
 #include "shell/VersionCheck.h"
@@ -75,7 +76,8 @@ public:
     // Runs `NomeSW` with the command line `Parameter` (no shell) and waits
     // for its end, checking every 10 ms, for at most `limit`. `tipo` asks
     // for a hidden window, which has no meaning for the programs started here.
-    static void Start_Program(const std::string& NomeSW, const std::string& Parameter, bool tipo,
+    // The outcome tells whether the program started and ended in time.
+    static platform::WaitOutcome Start_Program(const std::string& NomeSW, const std::string& Parameter, bool tipo,
                               std::chrono::milliseconds limit = std::chrono::seconds(150));
 
     // Wiring by the application.

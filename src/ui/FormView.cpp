@@ -602,6 +602,7 @@ void FormView::refresh() {
         form_.busy ? setCursor(Qt::BusyCursor) : unsetCursor();
         busyShown_ = form_.busy;
     }
+    if (isEnabled() == form_.locked) setEnabled(!form_.locked);
     if (form_.border == form::Border::Fixed || form_.border == form::Border::None)
         setFixedSize(form_.clientWidth, form_.clientHeight);
     if (form_.border == form::Border::SizeableHeight) setFixedWidth(form_.clientWidth);
@@ -960,7 +961,7 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FormView::keyPressEvent(QKeyEvent* event) {
-    if (mainWindow_ && event->key() == Qt::Key_Escape) return;
+    if ((mainWindow_ || form_.locked) && event->key() == Qt::Key_Escape) return;
     QDialog::keyPressEvent(event);
 }
 
@@ -1001,6 +1002,10 @@ void FormView::done(int result) {
 }
 
 void FormView::closeEvent(QCloseEvent* event) {
+    if (form_.locked) {
+        event->ignore();
+        return;
+    }
     finish();
     QDialog::closeEvent(event);
 }

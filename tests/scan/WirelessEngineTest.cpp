@@ -16,8 +16,6 @@ using scan::Bytes;
 
 namespace {
 
-Bytes text(std::string_view t) { return Bytes(t.begin(), t.end()); }
-
 // A mode 5 telegram of the fixtures and its key.
 const char* kMode5 = "4144361C0202020200028C209A7A9A003025661F7203C2B7AC6DD9BE856EC0FC5CE7805C49C082792206DFC941F26F20"
                      "32988C969727966AB23C7B096A500915F011";
@@ -34,8 +32,10 @@ scan::TAesKey keyOf(const char* hex) {
 
 class WirelessEngine : public ::testing::Test {
 protected:
-    void startSim(sim::RadioModule module, std::vector<Bytes> telegrams, int repeat = 1, double rate = 200) {
+    void startSim(sim::RadioModule module, std::vector<Bytes> telegrams, int repeat = 1, double rate = 200,
+                  bool lateTelegram = false) {
         sim::RadioOptions radio;
+        radio.lateTelegram = lateTelegram;
         radio.module = module;
         radio.telegrams = std::move(telegrams);
         radio.repeat = repeat;
@@ -130,7 +130,8 @@ TEST_F(WirelessEngine, TelitSetUpByteForByteInEveryMode) {
 }
 
 TEST_F(WirelessEngine, TelitMetersAreHeardAndAKeyInstalledDecryptsLaterTelegrams) {
-    startSim(sim::RadioModule::Telit, {*sim::parseHexBytes(kMode5), *sim::parseHexBytes(kPlain)}, 400, 100);
+    // A telegram still on its way as the installation begins does not end the run.
+    startSim(sim::RadioModule::Telit, {*sim::parseHexBytes(kMode5), *sim::parseHexBytes(kPlain)}, 400, 100, true);
     makeEngine();
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitFor([&] {
@@ -174,7 +175,7 @@ TEST_F(WirelessEngine, TelitMetersAreHeardAndAKeyInstalledDecryptsLaterTelegrams
 }
 
 TEST_F(WirelessEngine, RadioCraftsSetUpAndKeyInstallationReuseThePosition) {
-    startSim(sim::RadioModule::RadioCrafts, {*sim::parseHexBytes(kMode5)}, 1000, 100);
+    startSim(sim::RadioModule::RadioCrafts, {*sim::parseHexBytes(kMode5)}, 1000, 100, true);
     makeEngine();
     ASSERT_TRUE(start(scan::Mode_C));
     ASSERT_TRUE(waitFor([&] {

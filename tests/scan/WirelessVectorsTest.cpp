@@ -144,7 +144,9 @@ TEST(WirelessVectors, EveryVectorIsReadDecryptedAndDecoded) {
             auto first = receiver.Receive(d, module, meters);
             ASSERT_TRUE(first.accepted);
             ASSERT_TRUE(first.newMeter);
-            if (v.form != "plain") EXPECT_TRUE(meters[0].Cripted);
+            if (v.form != "plain") {
+                EXPECT_TRUE(meters[0].Cripted);
+            }
             if (v.key) {
                 meters[0].Enable_Key = true;
                 meters[0].Key = *v.key;

@@ -267,10 +267,26 @@ TEST_F(MainWindow, StepsOpenTheirWindowsAndStepFiveCompiles) {
         main().Btn_Click(*b);
     }
     EXPECT_EQ(dialogs.shownForms, (std::vector<std::string>{"TFParGen", "TFMQTT_Set_Topic", "TFMeter_Bus"}));
-    // A new project has none of its files yet: the compile writes the two banks all the same.
+    // A new project has none of its files yet: the compile writes the two banks all the
+    // same, then the update window opens in its Ethernet mode.
+    int formType = 0;
+    dialogs.modalScripts.push_back([&formType](form::Form& f) { formType = static_cast<update::TFBoot&>(f).Form_Type; });
     main().Btn_Click(main().Btn_CreateBin);
     EXPECT_TRUE(std::filesystem::exists(dir / "PROJECTS/P/bin/bank2.bin"));
     EXPECT_TRUE(std::filesystem::exists(dir / "PROJECTS/P/bin/bank3.bin"));
+    EXPECT_EQ(dialogs.shownForms.back(), "TFBoot");
+    EXPECT_EQ(formType, 1);
+}
+
+TEST_F(MainWindow, StepFiveStopsAtACompileErrorWithoutTheUpdateWindow) {
+    start();
+    ASSERT_EQ(newProject("P"), form::ModalResult::OK);
+    dialogs.shownForms.clear();
+    dir.write("PROJECTS/P/ParGen.xml", "<Par_Gen></Par_Gen>"); // lacks the elements a compile needs
+    main().Btn_Click(main().Btn_CreateBin);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, form::MessageKind::Error);
+    EXPECT_TRUE(dialogs.shownForms.empty());
 }
 
 TEST_F(MainWindow, UpdateTimerAsksTheSiteAndShowsOrHidesTheNotice) {

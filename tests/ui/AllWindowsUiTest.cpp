@@ -32,10 +32,11 @@ private slots:
         app.FTopicTemplate->FormShow();
         app.FNewIDNode->FormShow();
         app.FSoftOptions->FormShow();
+        app.FBoot->FormShow();
         std::vector<form::Form*> windows = {&app.FTessareleFirmWare, app.FNew_Project.get(), app.FOpenConf.get(),
                                             app.FAbout.get(), app.FSoftOptions.get(),
                                             app.FParGen.get(), app.FMQTT_Set_Topic.get(), app.FTopicTemplate.get(),
-                                            app.FMeter_Bus.get(), app.FNewIDNode.get(),
+                                            app.FMeter_Bus.get(), app.FNewIDNode.get(), app.FBoot.get(),
                                             app.FInsertKeyWireless.get(), app.FScanDecode.get()};
         for (form::Form* w : windows) {
             ui::FormView view(*w, w == &app.FTessareleFirmWare);

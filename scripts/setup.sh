@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
   libpugixml-dev libasio-dev libcurl4-openssl-dev libssl-dev
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev

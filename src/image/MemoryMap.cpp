@@ -116,7 +116,6 @@ std::string Memory_Map_Svg(const MemoryMap& map) {
                   "font-family=\"Verdana, sans-serif\" font-size=\"12\">",
                   width, height, width, height);
     add(buf);
-    add("<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>");
     // The bank with its blocks to scale.
     std::snprintf(buf, sizeof buf, "<text x=\"%d\" y=\"22\" font-weight=\"bold\">bank 2: %zu of %zu bytes (%s)</text>",
                   labelX, map.bank2Size, map.bank2Capacity, percent(map.bank2Size, map.bank2Capacity).c_str());

@@ -31,6 +31,8 @@ void Application::start(const std::filesystem::path& programFolder) {
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::Meter_Bus, *FMeter_Bus);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::NewIDNode, *FNewIDNode);
     FBoot = std::make_unique<update::TFBoot>(shell, dispatcher_);
+    FMemoryMap = std::make_unique<update::TFMemoryMap>(shell);
+    FBoot->FMemoryMap = FMemoryMap.get();
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::Boot, *FBoot);
     FInsertKeyWireless = std::make_unique<scan::TFInsertKeyWireless>(shell);
     FScanDecode = std::make_unique<scan::TFScanDecode>(shell, *Scan_Results, *FInsertKeyWireless, dispatcher_);

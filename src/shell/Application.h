@@ -16,6 +16,7 @@
 #include "shell/USoftOptions.h"
 #include "shell/UTessareleFirmWare.h"
 #include "update/UBoot.h"
+#include "update/UMemoryMap.h"
 
 #include <filesystem>
 #include <memory>
@@ -42,6 +43,7 @@ public:
     std::unique_ptr<mbus::TFNewIDNode> FNewIDNode;
     std::unique_ptr<mbus::TFMeter_Bus> FMeter_Bus;
     std::unique_ptr<update::TFBoot> FBoot;
+    std::unique_ptr<update::TFMemoryMap> FMemoryMap;
     std::unique_ptr<scan::TScanResults> Scan_Results;
     std::unique_ptr<scan::TFInsertKeyWireless> FInsertKeyWireless;
     std::unique_ptr<scan::TFScanDecode> FScanDecode;

@@ -1,6 +1,8 @@
 #include "update/UBoot.h"
 
 #include "image/BankPair.h"
+#include "image/MemoryMap.h"
+#include "update/UMemoryMap.h"
 
 #include "shell/UComon.h"
 #include "shell/UTessareleFirmWare.h"
@@ -25,6 +27,7 @@ constexpr shell::ControlText kTexts[] = {
     {"CB_Update_Options", -1, 1032},
     {"CB_Update_Option_Read_Back", 1018, 1033},
     {"Btn_Cancel", 1019, 1034},
+    {"Btn_Memory_Map", 1038, 1039},
     {"Btn_Update", 1020, 1035},
     {"E_IP1", -1, 1021},
     {"E_IP2", -1, 1022},
@@ -52,6 +55,7 @@ TFBoot::TFBoot(shell::Shell& s, form::Dispatcher* dispatcher, platform::EchoTran
       CB_Update_Option_Read_Back(found(*this, "CB_Update_Option_Read_Back")),
       P_Button(found(*this, "P_Button")),
       Btn_Cancel(found(*this, "Btn_Cancel")),
+      Btn_Memory_Map(found(*this, "Btn_Memory_Map")),
       Btn_Update(found(*this, "Btn_Update")),
       dispatcher_(dispatcher),
       ownEcho_(echo ? nullptr : std::make_unique<platform::IcmpEcho>()),
@@ -68,6 +72,7 @@ TFBoot::TFBoot(shell::Shell& s, form::Dispatcher* dispatcher, platform::EchoTran
     }
     Btn_Update.onClick = [this] { Btn_UpdateClick(); };
     Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
+    Btn_Memory_Map.onClick = [this] { Btn_Memory_MapClick(); };
     onShow = [this] { FormShow(); };
     startProgram = [](const fs::path& program) {
         return shell::TFTessareleFirmWare::Start_Program(program.string(), "", false);
@@ -105,6 +110,7 @@ bool TFBoot::buildControls() {
 
     form::Control& buttons = add(form::Kind::Panel, "P_Button");
     buttons.bounds = {0, kTitleHeight + kAddressHeight + kOptionsHeight, kClientWidth, kButtonHeight};
+    button("Btn_Memory_Map", 16, 6, 100, 28, &buttons);
     button("Btn_Cancel", 124, 6, 104, 28, &buttons);
     button("Btn_Update", kEditLeft, 6, 3 * kEditPitch + kEditWidth, 28, &buttons);
     return true;
@@ -182,6 +188,18 @@ void TFBoot::background(std::function<void()> work, std::function<void()> done) 
             }
         });
     });
+}
+
+void TFBoot::Btn_Memory_MapClick() {
+    if (!FMemoryMap) return;
+    // The image as Step 5 compiled it, compiled again in memory.
+    const auto result = image::Compile_Image(shell().state.Active_Project_Folder);
+    if (!result.ok()) {
+        shell().dialogs.error(result.error);
+        return;
+    }
+    FMemoryMap->Show_Map(image::Memory_Map(*result.image));
+    shell().dialogs.showModal(*FMemoryMap);
 }
 
 void TFBoot::Btn_UpdateClick() {

@@ -31,6 +31,9 @@ public:
     void Set_Lang() override;
     void Btn_UpdateClick();
     void Btn_CancelClick();
+    void Btn_Memory_MapClick();
+    // The memory map window that Btn_Memory_Map opens; set by whoever creates both.
+    class TFMemoryMap* FMemoryMap = nullptr;
     void E_IPKeyPress(const form::Control& sender, char32_t& key);
 
     // The four edits joined with ".".
@@ -64,6 +67,7 @@ public:
     form::Control& CB_Update_Option_Read_Back;
     form::Control& P_Button;
     form::Control& Btn_Cancel;
+    form::Control& Btn_Memory_Map;
     form::Control& Btn_Update;
 
 private:

@@ -2,6 +2,7 @@
 // each is shown once with a project open, its widgets built from its model.
 #include "form/FakeDialogService.h"
 #include "shell/Application.h"
+#include "image/MemoryMap.h"
 #include "ui/FormView.h"
 
 #include <QApplication>
@@ -32,12 +33,18 @@ private slots:
         app.FTopicTemplate->FormShow();
         app.FNewIDNode->FormShow();
         app.FSoftOptions->FormShow();
+        // The memory map of the example project, drawn.
+        {
+            const auto compiled = image::Compile_Image(TESSAREL_EXAMPLES_DIR "/building/Building");
+            QVERIFY2(compiled.ok(), compiled.error.c_str());
+            app.FMemoryMap->Show_Map(image::Memory_Map(*compiled.image));
+        }
         app.FBoot->FormShow();
         std::vector<form::Form*> windows = {&app.FTessareleFirmWare, app.FNew_Project.get(), app.FOpenConf.get(),
                                             app.FAbout.get(), app.FSoftOptions.get(),
                                             app.FParGen.get(), app.FMQTT_Set_Topic.get(), app.FTopicTemplate.get(),
                                             app.FMeter_Bus.get(), app.FNewIDNode.get(), app.FBoot.get(),
-                                            app.FInsertKeyWireless.get(), app.FScanDecode.get()};
+                                            app.FInsertKeyWireless.get(), app.FScanDecode.get(), app.FMemoryMap.get()};
         for (form::Form* w : windows) {
             ui::FormView view(*w, w == &app.FTessareleFirmWare);
             view.show();

@@ -4,6 +4,8 @@
 #include "form/FakeDialogService.h"
 #include "shell/Shell.h"
 #include "update/UBoot.h"
+#include "update/UMemoryMap.h"
+#include "platform/Files.h"
 
 #include "ScriptedEcho.h"
 #include "TempDir.h"
@@ -159,6 +161,28 @@ TEST_F(BootWindow, BankFilesOfTwoCompilesAreNotHandedOver) {
                                    "the bank files do not belong together: compile again.\nThe update was not started."});
     EXPECT_TRUE(started.empty());
     EXPECT_FALSE(fs::exists(dir / "Ethernet_Update.xml"));
+}
+
+TEST_F(BootWindow, MemoryMapShowsTheCompiledImageAndWhatItLeavesOut) {
+    update::TFMemoryMap map(sh);
+    boot->FMemoryMap = &map;
+    dir.write("PROJECTS/Site/ParGen.xml", "<Par_Gen><Meter_Present>1</Meter_Present><Meter_Baud>0</Meter_Baud>"
+                                          "<Meter_Par>2</Meter_Par><Meter_Req_Delay>100</Meter_Req_Delay></Par_Gen>");
+    dir.write("PROJECTS/Site/M_Bus.xml", "<M-Bus_Network><Nodo Enable_Node=\"1\" MBus_Type=\"1\"/></M-Bus_Network>");
+    dialogs.modalScripts.push_back([](form::Form& f) { static_cast<update::TFMemoryMap&>(f).Btn_CloseClick(); });
+    boot->Btn_Memory_MapClick();
+    EXPECT_EQ(dialogs.shownForms, std::vector<std::string>{"TFMemoryMap"});
+    EXPECT_EQ(map.LB_Left_Out.items, std::vector<std::string>{"node 1 (wired): no enabled variable"});
+    EXPECT_EQ(map.IMG_Map.pictureFile, map.Picture_File().string());
+    EXPECT_NE(platform::readFile(map.Picture_File())->find("<svg"), std::string::npos);
+    EXPECT_EQ(map.caption, "Memory map");
+    // A project that does not compile: its message, no map.
+    dir.write("PROJECTS/Site/M_Bus.xml", "<M-Bus_Network><Nodo Enable_Node=\"1\" MBus_Type=\"1\"><Variabile Enable=\"1\"/></Nodo></M-Bus_Network>");
+    dialogs.shownForms.clear();
+    boot->Btn_Memory_MapClick();
+    EXPECT_TRUE(dialogs.shownForms.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, form::MessageKind::Error);
 }
 
 TEST_F(BootWindow, UnreachableOrUnusable) {

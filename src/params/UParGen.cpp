@@ -198,7 +198,8 @@ TFParGen::TFParGen(shell::Shell& s)
     Btn_OK = &button("Btn_OK", kClientWidth - 8 - 110 - 6 - 110, buttonTop, 110, 28);
     Btn_Cancel->anchors = Btn_OK->anchors = form::AnchorRight | form::AnchorBottom;
     Btn_OK->onClick = [this] { Btn_OKClick(); };
-    Btn_Cancel->onClick = [this] { Btn_CancelClick(); };
+    onCancel = [this] { Btn_CancelClick(); };
+    Btn_Cancel->onClick = [this] { cancel(); };
     onShow = [this] { FormShow(); };
 
     // Headings are composed once, in the language of the moment.

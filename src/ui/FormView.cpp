@@ -1000,9 +1000,15 @@ void FormView::done(int result) {
     QDialog::done(result);
 }
 
+void FormView::reject() {
+    if (finished_) return QDialog::reject();
+    // run() closes the window once the handler has set a result.
+    run([this] { form_.cancel(); });
+}
+
 void FormView::closeEvent(QCloseEvent* event) {
-    finish();
-    QDialog::closeEvent(event);
+    QDialog::closeEvent(event); // a visible window asks reject(), which ignores the event when it stays open
+    if (event->isAccepted()) finish();
 }
 
 } // namespace tessarel::ui

@@ -29,6 +29,8 @@ public:
     void run(const std::function<void()>& handler);
 
     void done(int result) override;
+    // Escape and the close box: the form's cancel handler decides whether the window closes.
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -320,3 +320,30 @@ TEST_F(MainWindow, OptionsChangedWhileTheSiteIsAskedKeepTheTimerOff) {
     EXPECT_TRUE(main().LL_Update.visible);
     EXPECT_FALSE(main().Timer_Update.enabled);
 }
+
+// A window's Cancel button, Escape and its close box take one road: the
+// form's cancel handler. Every window with a Cancel button names one.
+TEST_F(MainWindow, EveryCancelButtonRunsItsWindowsCancelHandler) {
+    start();
+    ASSERT_EQ(newProject("P"), form::ModalResult::OK);
+    const std::vector<form::Form*> windows = {
+        app->FNew_Project.get(), app->FOpenConf.get(), app->FSoftOptions.get(), app->FParGen.get(),
+        app->FMQTT_Set_Topic.get(), app->FTopicTemplate.get(), app->FMeter_Bus.get(), app->FNewIDNode.get(),
+        app->FInsertKeyWireless.get()};
+    for (form::Form* w : windows) {
+        SCOPED_TRACE(w->name());
+        form::Control* cancel = w->find("Btn_Cancel");
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_TRUE(w->onCancel);
+        int runs = 0;
+        w->onCancel = [&runs, handler = w->onCancel] {
+            ++runs;
+            handler();
+        };
+        w->modalResult = form::ModalResult::None;
+        cancel->onClick();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(w->modalResult, form::ModalResult::Cancel); // nothing changed: nothing to ask
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+}

@@ -1,6 +1,7 @@
 // The network editor on the offscreen platform: a wired node and a variable
 // added through the real widgets, then saved.
 #include "mbus/Network.h"
+#include "form/FakeDialogService.h"
 #include "mbus/UMeter_Bus.h"
 #include "ui/FormView.h"
 
@@ -63,6 +64,22 @@ private slots:
         QVERIFY(dialogs.messages.empty());
         QCOMPARE(tree->topLevelItem(0)->child(0)->childCount(), 1);
         QCOMPARE(tree->topLevelItem(0)->child(0)->child(0)->text(0), QString("VAR - Energy"));
+        // The new variable stays selected and in sight, on the Variables tab.
+        QCOMPARE(tree->currentItem(), tree->topLevelItem(0)->child(0)->child(0));
+        QVERIFY(tree->topLevelItem(0)->child(0)->isExpanded());
+        QCOMPARE(qobject_cast<QTabWidget*>(view.widgetOf("PC"))->currentIndex(), 1);
+
+        // Escape asks before the changes are lost; No keeps the window open.
+        dialogs.answers.push_back(form::Answer::No);
+        QTest::keyClick(view.widgetOf("E_New_Var_Desc"), Qt::Key_Escape);
+        QCOMPARE(dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(dialogs.messages[0].text), QString("Do you want to exit without saving changes?"));
+        QVERIFY(view.isVisible());
+        dialogs.answers.push_back(form::Answer::No);
+        QVERIFY(!view.close()); // the close box asks the same
+        QCOMPARE(dialogs.messages.size(), std::size_t{2});
+        QVERIFY(view.isVisible());
+        dialogs.messages.clear();
 
         click(view, "Btn_OK");
         QVERIFY(!view.isVisible());

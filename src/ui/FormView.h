@@ -48,6 +48,9 @@ private:
     void refreshGrid(Binding& b);
     void refreshTree(Binding& b);
     void applyGeometry(Binding& b);
+    void fitScrollContent(Binding& b);
+    // The size below which a resizable window would hide or cut a control.
+    QSize minimumClientSize() const;
     void finish();
 
     form::Form& form_;

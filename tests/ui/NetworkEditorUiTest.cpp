@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 using namespace tessarel;
@@ -91,6 +93,38 @@ private slots:
         QCOMPARE(QString::fromStdString(saved.nodes[0].Var_List[0].Description), QString("Energy"));
         QVERIFY(saved.nodes[0].Var_List[0].Enable);
         QCOMPARE(saved.nodes[0].Var_List[0].Tariff, 2);
+    }
+
+    void aWiderWindowWidensTheTreeAndLongLabelsScroll() {
+        test::ProjectShell project;
+        auto& [dir, dialogs, sh] = project;
+        dir.write("M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"Water meter of the north staircase, flat 12\" "
+                               "MBus_Type=\"0\" wMBus_Add=\"0x12345678\"/></M-Bus_Network>");
+        mbus::TFNewIDNode newId(sh);
+        mbus::TFMeter_Bus editor(sh, newId);
+        QVERIFY(editor.FormShow());
+        ui::FormView view(editor);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* tree = qobject_cast<QTreeWidget*>(view.widgetOf("TW"));
+        QWidget* tabs = view.widgetOf("PC");
+        const int treeWidth = tree->width(), tabsWidth = tabs->width();
+        // The label is not cut: the column takes its width and the tree scrolls.
+        QTreeWidgetItem* node = tree->topLevelItem(0)->child(0);
+        QVERIFY(node->text(0).endsWith("flat 12"));
+        QVERIFY(tree->header()->sectionSize(0) >= tree->fontMetrics().horizontalAdvance(node->text(0)));
+        QVERIFY(tree->horizontalScrollBar()->maximum() > 0);
+
+        view.resize(view.width() + 300, view.height());
+        QCoreApplication::processEvents();
+        QCOMPARE(tree->width(), treeWidth + 300);
+        QCOMPARE(tabs->width(), tabsWidth);
+        QCOMPARE(tabs->geometry().right(), view.width() - 9);
+        // Never smaller than what shows the tabs whole.
+        view.resize(100, 100);
+        QCoreApplication::processEvents();
+        QVERIFY(view.rect().contains(tabs->geometry()));
+        QVERIFY(view.rect().contains(view.widgetOf("Btn_Cancel")->geometry()));
     }
 };
 

@@ -509,8 +509,9 @@ void TFParGen::Move_GroupBoxs() {
     place("CB_Ethernet_Reset_24h", 5);
     finishSection(Ethernet);
 
-    const int wifiType = choice("CB_WiFi_Type");
-    if (wifiType == 0) { // Access Point
+    // "WiFi Direct" keeps the arrangement and height the section had.
+    if (const int wifiType = choice("CB_WiFi_Type"); wifiType == 0 || wifiType == 1) wifiArrangement_ = wifiType;
+    if (wifiArrangement_ == 0) { // Access Point
         hideRows(WiFi);
         place("L_WiFi_Type", 1);
         place("L_WiFi_IP", 2);
@@ -531,7 +532,7 @@ void TFParGen::Move_GroupBoxs() {
         place("L_WiFi_Max_Client", row++);
         place("L_WiFi_Channel", row);
         finishSection(WiFi);
-    } else if (wifiType == 1) { // Client Mode
+    } else { // Client Mode
         hideRows(WiFi);
         place("L_WiFi_Type", 1);
         place("CB_WiFi_IP_Auto", 2);
@@ -551,7 +552,6 @@ void TFParGen::Move_GroupBoxs() {
         place("L_WiFi_Password", row);
         finishSection(WiFi);
     }
-    // WiFi Direct keeps the arrangement and height the section had.
 
     hideRows(Tls);
     place("CB_TLS_Enable", 1);

@@ -154,6 +154,31 @@ TEST_F(ParGenWindow, ChoicesMoveTheRows) {
     EXPECT_EQ(w->sections[8]->bounds.top, below - full + kHeadingHeight);
 }
 
+// A project saved with "WiFi Direct" opens with the fields of a type the
+// section had before, at creation those of "Client Mode": never an empty section.
+TEST_F(ParGenWindow, WiFiDirectKeepsTheArrangementOfTheTypeBefore) {
+    dir.write("ParGen.xml", "<Par_Gen><WiFi_Type>2</WiFi_Type></Par_Gen>");
+    w->FormShow();
+    ASSERT_EQ(c("CB_WiFi_Type").itemIndex, 2);
+    const Rows client{{"L_WiFi_Type", 1}, {"CB_WiFi_IP_Auto", 2}, {"L_WiFi_IP", 3},   {"L_WiFi_SM", 4},
+                      {"CB_WiFi_En_Gat", 5}, {"CB_WiFi_En_DNS", 6}, {"L_WiFi_Port", 7}, {"L_WiFi_SSID", 8},
+                      {"L_WiFi_Password", 9}};
+    EXPECT_EQ(shownRows("CP_WiFi"), client);
+    EXPECT_EQ(w->sections[6]->bounds.height, rowTop(9) - 3 + kFieldHeight + kFirstRowTop);
+    EXPECT_EQ(w->sections[7]->bounds.top, w->sections[6]->bounds.top + w->sections[6]->bounds.height);
+
+    // After "Access Point", "WiFi Direct" keeps the access point's fields, also in the next showing.
+    c("CB_WiFi_Type").itemIndex = 0;
+    c("CB_WiFi_Type").onChange();
+    const Rows accessPoint = shownRows("CP_WiFi");
+    EXPECT_EQ(accessPoint.back(), (std::pair<std::string, int>{"L_WiFi_Channel", 11}));
+    c("CB_WiFi_Type").itemIndex = 2;
+    c("CB_WiFi_Type").onChange();
+    EXPECT_EQ(shownRows("CP_WiFi"), accessPoint);
+    w->FormShow();
+    EXPECT_EQ(shownRows("CP_WiFi"), accessPoint);
+}
+
 TEST_F(ParGenWindow, TypingRules) {
     auto type = [this](const char* name, char32_t key) {
         c(name).onKeyPress(key);

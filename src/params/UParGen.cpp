@@ -2,7 +2,6 @@
 
 #include "params/ParGenCheck.h"
 #include "platform/Files.h"
-#include "shell/Text.h"
 
 #include <filesystem>
 
@@ -721,9 +720,13 @@ void TFParGen::Btn_CertificateClick(Control& button) {
     const fs::path source = fs::path(*chosen).lexically_normal();
     const std::string name = source.filename().string();
     const fs::path destination = (folder / name).lexically_normal();
-    if (!shell::equalsNoCase(source.string(), destination.string())) {
+    // Already in place when the file system says the chosen file is the
+    // target itself; a folder that differs only in letter case is another folder here.
+    const bool inPlace = fs::exists(destination, ec) && fs::equivalent(source, destination, ec);
+    if (!inPlace) {
         if (fs::exists(destination, ec)) {
-            const form::Answer a = shell().dialogs.askYesNoCancel(form::MessageKind::Confirmation, std::string(kOverwriteQuestion));
+            const form::Answer a = shell().dialogs.askYesNoCancel(form::MessageKind::Confirmation,
+                                                                  std::string(kOverwriteQuestion), form::Answer::No);
             if (a != form::Answer::Yes) return;
         }
         fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);

@@ -261,6 +261,7 @@ TEST_F(ParGenWindow, CertificateImport) {
         w->Btn_CertificateClick(button);
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0].text, "This file is already present in Certificates folder. Do you want to overwrite?");
+        EXPECT_EQ(dialogs.messages[0].defaultAnswer, form::Answer::No);
         EXPECT_EQ(field.text, "before");
         EXPECT_EQ(platform::readFile(dir / "Certificates/ca.pem").value(), "old");
     }
@@ -270,15 +271,27 @@ TEST_F(ParGenWindow, CertificateImport) {
     EXPECT_EQ(field.text, "ca.pem");
     EXPECT_EQ(platform::readFile(dir / "Certificates/ca.pem").value(), "new");
 
+    // The file chosen in the Certificates folder itself, by any spelling of
+    // its path: in place, no copy, no question.
+    for (const char* chosen : {"Certificates/ca.pem", "Certificates/../Certificates/./ca.pem"}) {
+        dialogs.messages.clear();
+        field.text.clear();
+        dialogs.files.push_back((dir / chosen).string());
+        w->Btn_CertificateClick(button);
+        EXPECT_TRUE(dialogs.messages.empty()) << chosen;
+        EXPECT_EQ(field.text, "ca.pem") << chosen;
+        EXPECT_EQ(platform::readFile(dir / "Certificates/ca.pem").value(), "new") << chosen;
+    }
+
+    // A folder whose name differs only in letter case is another folder: the file is copied.
     dialogs.messages.clear();
     field.text.clear();
-    // The chosen path is the target's in other letter case: taken as in place, no copy, no question.
     dir.write("CERTIFICATES/x.pem", "x");
     dialogs.files.push_back((dir / "CERTIFICATES/x.pem").string());
     w->Btn_CertificateClick(button);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(field.text, "x.pem");
-    EXPECT_FALSE(std::filesystem::exists(dir / "Certificates/x.pem"));
+    EXPECT_EQ(platform::readFile(dir / "Certificates/x.pem").value(), "x");
 
     dialogs.files.push_back(std::nullopt); // cancelled
     w->Btn_CertificateClick(button);

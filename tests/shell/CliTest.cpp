@@ -42,6 +42,12 @@ TEST(Cli, CheckAndResaveTheParameterFile) {
     CliRun r = runCli("check " + project);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "ParGen.xml: Error NTP!! Poll Time must be between 0 and 10000000 seconds\n");
+    // A port the converter cannot hold in 16 bits.
+    dir.write("ParGen.xml", "<Par_Gen><NTP_Poll_Time>0</NTP_Poll_Time><MQTT_Server_Port>70000</MQTT_Server_Port></Par_Gen>");
+    r = runCli("check " + project);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "ParGen.xml: Error MQTT!! Server Port must be between 0 and 65535\n");
+    dir.write("ParGen.xml", "<?xml version=\"1.0\"?><Par_Gen><NTP_Poll_Time></NTP_Poll_Time><TLS_Enable>01</TLS_Enable></Par_Gen>");
 
     r = runCli("resave " + project);
     EXPECT_EQ(r.exitCode, 0) << r.out;

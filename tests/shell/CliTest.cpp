@@ -75,9 +75,14 @@ TEST(Cli, CheckAndResaveTheTopicFile) {
         return "<row Topic=\"" + t + "\" Retained=\"Y\" QoS=\"1\" Template=\"" + tmpl + "\" Mnemonic=\"m\"/>";
     };
     dir.write("ParGen.xml", "<Par_Gen><Working_Mode>1</Working_Mode><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>");
-    dir.write("MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish>" + row("a", "$VALUE$ $") + row("b", "") + row("c", "") +
+    // Raw Mode: the window keeps only the first row, so row 2's template is not the check's business.
+    dir.write("MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish>" + row("a", "$VALUE$") + row("b", "$") + row("c", "") +
                                         "</MQTT_Publish><MQTT_Subscribe/></MQTT_Set_Topic>");
     CliRun r = runCli("check " + project);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    dir.write("MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish>" + row("a", "$VALUE$ $") + row("b", "") + row("c", "") +
+                                        "</MQTT_Publish><MQTT_Subscribe/></MQTT_Set_Topic>");
+    r = runCli("check " + project);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "MQTT_Set_Topic.xml: Error row 1!! [MQTT Publish] Template not Correct, Check the Keywords\n");
     r = runCli("resave " + project);

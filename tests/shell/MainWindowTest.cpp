@@ -104,6 +104,29 @@ TEST_F(MainWindow, ReopensTheRememberedProjectAndKeepsAMissingOnesName) {
     EXPECT_EQ(readSettingsFile(dir / "Tessarel.xml").values.Active_Project_Name, "Gone");
 }
 
+TEST_F(MainWindow, ARememberedNameThatIsNoProjectNameOpensNothingOutsideTheProjects) {
+    std::filesystem::create_directories(dir / "outside/bin");
+    std::filesystem::create_directories(dir / "PROJECTS/Site");
+    const std::string outside = (dir / "outside").string();
+    for (const std::string& name : {outside, std::string("../outside"), std::string("Site/../../outside")}) {
+        SCOPED_TRACE(name);
+        writeSettings(name);
+        start();
+        EXPECT_FALSE(state().projectOpen());
+        EXPECT_EQ(main().L_Name_Conf.caption, "None Configuration Opened ");
+        main().Btn_Click(main().Btn_CreateBin); // Step 5 refuses: no project
+        EXPECT_FALSE(std::filesystem::exists(dir / "outside/bin/bank2.bin"));
+        main().FormClose();
+        EXPECT_EQ(readSettingsFile(dir / "Tessarel.xml").values.Active_Project_Name, "");
+        dialogs.messages.clear();
+    }
+    // Found without regard to letter case, and named as its folder is.
+    writeSettings("SITE");
+    start();
+    EXPECT_EQ(state().Active_Project_Folder, dir / "PROJECTS/Site");
+    EXPECT_EQ(main().L_Name_Conf_L2.caption, "Site");
+}
+
 TEST_F(MainWindow, StepsThatNeedAProjectRefuseWithoutOne) {
     start();
     int calls = 0;

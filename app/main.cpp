@@ -1,5 +1,5 @@
 // The desktop program.
-#include "shell/Application.h"
+#include "app/Application.h"
 #include "ui/FormView.h"
 #include "ui/QtServices.h"
 

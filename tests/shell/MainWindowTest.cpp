@@ -1,7 +1,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/UTessareleFirmWare.h"
 
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "HttpTestServer.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 // The desktop program.
+#include "app/Application.h"
 #include "platform/Folders.h"
-#include "shell/Application.h"
 #include "ui/FormView.h"
 #include "ui/QtServices.h"
 
@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication qapp(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromUtf8(tessarel::shell::Software_Code.data(),
-                                                              static_cast<int>(tessarel::shell::Software_Code.size())));
+    // No application display name: the window system would append it to every
+    // caption. Message boxes carry the software code as their caption.
     tessarel::ui::installTextMetrics();
 
-    tessarel::ui::QtDialogService dialogs;
+    tessarel::ui::QtDialogService dialogs{std::string(tessarel::shell::Software_Code)};
     tessarel::ui::QtBrowser browser;
     tessarel::ui::QtDispatcher dispatcher;
     tessarel::shell::Application app(dialogs, &browser, &dispatcher);

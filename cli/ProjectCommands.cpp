@@ -39,7 +39,11 @@ const std::vector<ProjectFile>& projectFiles() {
          [](const fs::path& file, const shell::LanguageTable& texts) { return oneLine(params::checkParGenFile(file, texts)); },
          [](const fs::path& file, std::string&) { return params::resaveParGenFile(file); }},
         {"MQTT_Set_Topic.xml",
-         [](const fs::path& file, const shell::LanguageTable& texts) { return oneLine(mqtt::checkTopicFile(file, texts)); },
+         [](const fs::path& file, const shell::LanguageTable& texts) {
+             // The check sees the rows the window keeps in the project's working mode.
+             const int mode = params::readWorkingMode(file.parent_path() / "ParGen.xml");
+             return oneLine(mqtt::checkTopicFile(file, mode, texts));
+         },
          [](const fs::path& file, std::string& note) {
              // The working mode decides how many publish topics the file keeps:
              // without it the rewrite could drop topics, so the file stays as it is.

@@ -25,8 +25,9 @@ class DialogService {
 public:
     virtual ~DialogService() = default;
 
-    // Shows a message box and returns the button pressed.
-    virtual Answer message(MessageKind kind, const std::string& text, Buttons buttons) = 0;
+    // Shows a message box and returns the button pressed; `defaultAnswer`
+    // names the button that Enter presses.
+    virtual Answer message(MessageKind kind, const std::string& text, Buttons buttons, Answer defaultAnswer) = 0;
     // Open-file dialog; empty when cancelled.
     virtual std::optional<std::string> openFile(const std::string& title,
                                                 const std::vector<FileFilter>& filters,
@@ -37,14 +38,19 @@ public:
     virtual ModalResult showModal(Form& form) = 0;
 
     // Convenience forms.
-    void error(const std::string& text) { message(MessageKind::Error, text, Buttons::OK); }
-    void warning(const std::string& text) { message(MessageKind::Warning, text, Buttons::OK); }
-    void information(const std::string& text) { message(MessageKind::Information, text, Buttons::OK); }
+    void error(const std::string& text) { message(MessageKind::Error, text, Buttons::OK, Answer::OK); }
+    void warning(const std::string& text) { message(MessageKind::Warning, text, Buttons::OK, Answer::OK); }
+    void information(const std::string& text) { message(MessageKind::Information, text, Buttons::OK, Answer::OK); }
     bool askYesNo(MessageKind kind, const std::string& text) {
-        return message(kind, text, Buttons::YesNo) == Answer::Yes;
+        return message(kind, text, Buttons::YesNo, Answer::Yes) == Answer::Yes;
     }
-    Answer askYesNoCancel(MessageKind kind, const std::string& text) {
-        return message(kind, text, Buttons::YesNoCancel);
+    // A question whose Yes throws work away (deletes, overwrites, discards
+    // edits): No is the default, so Enter keeps the work.
+    bool askDiscard(MessageKind kind, const std::string& text) {
+        return message(kind, text, Buttons::YesNo, Answer::No) == Answer::Yes;
+    }
+    Answer askYesNoCancel(MessageKind kind, const std::string& text, Answer defaultAnswer = Answer::Yes) {
+        return message(kind, text, Buttons::YesNoCancel, defaultAnswer);
     }
 };
 

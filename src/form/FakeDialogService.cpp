@@ -2,8 +2,8 @@
 
 namespace tessarel::form {
 
-Answer FakeDialogService::message(MessageKind kind, const std::string& text, Buttons buttons) {
-    messages.push_back({kind, text, buttons});
+Answer FakeDialogService::message(MessageKind kind, const std::string& text, Buttons buttons, Answer defaultAnswer) {
+    messages.push_back({kind, text, buttons, defaultAnswer});
     if (buttons == Buttons::OK) return Answer::OK;
     if (answers.empty()) throw std::logic_error("unexpected question: " + text);
     Answer a = answers.front();

@@ -13,6 +13,7 @@ struct RecordedMessage {
     MessageKind kind;
     std::string text;
     Buttons buttons;
+    Answer defaultAnswer = Answer::OK; // the button Enter presses
 };
 
 class FakeDialogService : public DialogService {
@@ -28,7 +29,7 @@ public:
     std::deque<std::optional<std::string>> files;
     std::deque<ModalScript> modalScripts;
 
-    Answer message(MessageKind kind, const std::string& text, Buttons buttons) override;
+    Answer message(MessageKind kind, const std::string& text, Buttons buttons, Answer defaultAnswer) override;
     std::optional<std::string> openFile(const std::string& title, const std::vector<FileFilter>& filters,
                                         const std::string& initialFolder) override;
     ModalResult showModal(Form& form) override;

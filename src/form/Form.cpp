@@ -7,6 +7,12 @@ Control* Form::find(std::string_view name) const {
     return it == byName_.end() ? nullptr : it->second;
 }
 
+bool Form::cancel() {
+    if (onCancel) onCancel();
+    else modalResult = ModalResult::Cancel;
+    return modalResult != ModalResult::None;
+}
+
 void Form::chooseRadio(Control& radio) {
     for (const auto& other : controls_)
         if (other->kind() == Kind::Radio && other->parent() == radio.parent()) other->checked = false;

@@ -62,6 +62,13 @@ public:
     // it closes by any means (after modalResult is final).
     std::function<void()> onShow;
     std::function<void()> onClose;
+    // The form's cancel handler: Escape, the close box and the window's
+    // Cancel button all run it. It may ask and keep the window open (leaving
+    // modalResult None). Unset: the window closes with Cancel.
+    std::function<void()> onCancel;
+    // What the user-interface layer runs for Escape and the close box: the
+    // cancel handler. True when the window may close.
+    bool cancel();
 
     // A change of the model outside a handler (an answer handed over from a
     // worker thread): the user-interface layer shows the model's state again.

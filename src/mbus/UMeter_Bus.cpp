@@ -118,11 +118,18 @@ TFMeter_Bus::TFMeter_Bus(shell::Shell& s, TFNewIDNode& newIdNode)
       newIdNode_(newIdNode) {
     clientWidth = 834;
     clientHeight = 662;
+    // A wider window widens the tree, for long node labels; the tabs keep their size at the right.
+    border = form::Border::Sizeable;
     TW.bounds = {8, 72, 300, 544};
+    TW.anchors = form::AnchorLeft | form::AnchorTop | form::AnchorRight | form::AnchorBottom;
     PC.bounds = {316, 72, 510, 544};
+    PC.anchors = form::AnchorTop | form::AnchorRight | form::AnchorBottom;
+    Btn_OK.anchors = Btn_Cancel.anchors = form::AnchorRight | form::AnchorBottom;
+    Btn_ImportNet.anchors = form::AnchorLeft | form::AnchorBottom;
     buildControls();
     Btn_OK.onClick = [this] { LbButton2Click(); };
-    Btn_Cancel.onClick = [this] { LbButton4Click(); };
+    onCancel = [this] { LbButton4Click(); };
+    Btn_Cancel.onClick = [this] { cancel(); };
     Btn_ImportNet.onClick = [this] { Btn_ImportNet_Click(); };
     btn_Add_Node.onClick = [this] { btn_Add_NodeClick(); };
     btn_Add_Var.onClick = [this] { btn_Add_VarClick(); };
@@ -255,7 +262,14 @@ bool TFMeter_Bus::FormShow() {
     return true;
 }
 
-void TFMeter_Bus::buildTree() {
+std::vector<bool> TFMeter_Bus::openNodes() const {
+    std::vector<bool> open;
+    if (NODE_ORIG)
+        for (const auto& item : NODE_ORIG->children()) open.push_back(item->expanded);
+    return open;
+}
+
+void TFMeter_Bus::buildTree(const std::vector<bool>& open) {
     TW.clear();
     NODE_ORIG = &TW.root().addChild();
     NODE_ORIG->texts = {"M-Bus Network"};
@@ -265,6 +279,7 @@ void TFMeter_Bus::buildTree() {
         form::TreeNode& item = NODE_ORIG->addChild();
         item.texts = {nodeLabel(Nodi_List[i])};
         item.tag = static_cast<long long>(i);
+        item.expanded = i < open.size() && open[i];
         if (Working_Mode == 1) continue; // Raw Mode lists no variables
         for (std::size_t k = 0; k < Nodi_List[i].Var_List.size(); ++k) {
             form::TreeNode& var = item.addChild();
@@ -500,15 +515,18 @@ TVariabile TFMeter_Bus::variableFromPanel() const {
     return v;
 }
 
-bool TFMeter_Bus::commit(Network candidate, int node, int var) {
+bool TFMeter_Bus::commit(Network candidate, int node, int var, int removedNode) {
     const int after = compiledWirelessCount(candidate, Working_Mode);
     if (after > kMaxWirelessNodes && after > compiledWirelessCount(Nodi_List, Working_Mode)) {
         shell().error(kMsgTooManyWireless);
         return false;
     }
+    // The nodes the user opened stay open.
+    std::vector<bool> open = openNodes();
+    if (removedNode >= 0 && removedNode < static_cast<int>(open.size())) open.erase(open.begin() + removedNode);
     Nodi_List = std::move(candidate);
     Is_Change = true;
-    buildTree();
+    buildTree(open);
     select(node, var);
     return true;
 }
@@ -541,18 +559,20 @@ void TFMeter_Bus::btn_Add_VarClick() {
         vars.push_back(variableFromPanel());
         varIndex = static_cast<int>(vars.size()) - 1;
     }
-    commit(std::move(candidate), IND_NODO, modify ? varIndex : -1);
+    // The new or changed variable stays selected, its node open, on the "Variables" tab.
+    commit(std::move(candidate), IND_NODO, varIndex);
 }
 
 void TFMeter_Bus::btn_Delete_ItemClick() {
     const int node = IND_NODO, var = IND_VAR;
     const int question = node < 0 ? MsgAskDeleteAll : var < 0 ? MsgAskDeleteNode : MsgAskDeleteVar;
-    if (!shell().dialogs.askYesNo(form::MessageKind::Confirmation, text(question))) return;
+    if (!shell().dialogs.askDiscard(form::MessageKind::Confirmation, text(question))) return;
     Network rest = Nodi_List;
     if (node < 0) rest.clear();
     else if (var < 0) rest.erase(rest.begin() + node);
     else rest[static_cast<std::size_t>(node)].Var_List.erase(rest[static_cast<std::size_t>(node)].Var_List.begin() + var);
-    commit(std::move(rest), var >= 0 ? node : -1, -1); // a removal never adds a compiled node
+    // A removal never adds a compiled node.
+    commit(std::move(rest), var >= 0 ? node : -1, -1, var < 0 ? node : -1);
 }
 
 void TFMeter_Bus::refreshPasteItems() {
@@ -637,7 +657,7 @@ void TFMeter_Bus::Btn_ImportNet_Click() {
     const auto chosen = shell().dialogs.openFile("", {{"XML File (*.xml)", "*.xml"}}, shell().state.Active_Project_Folder.string());
     if (!chosen) return;
     std::error_code ec;
-    if (fs::exists(target, ec) && !shell().dialogs.askYesNo(form::MessageKind::Confirmation, text(MsgAskImport))) return;
+    if (fs::exists(target, ec) && !shell().dialogs.askDiscard(form::MessageKind::Confirmation, text(MsgAskImport))) return;
     // A file that cannot be loaded would leave the project with a network it cannot open.
     const NetworkLoad check = Load_Network(*chosen);
     if (!check.fileExists || !check.error.empty()) {
@@ -667,7 +687,7 @@ void TFMeter_Bus::LbButton2Click() {
 }
 
 void TFMeter_Bus::LbButton4Click() {
-    if (Is_Change && !shell().dialogs.askYesNo(form::MessageKind::Confirmation, text(MsgAskExit))) return;
+    if (Is_Change && !shell().dialogs.askDiscard(form::MessageKind::Confirmation, text(MsgAskExit))) return;
     modalResult = form::ModalResult::Cancel;
 }
 

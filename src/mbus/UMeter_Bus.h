@@ -71,7 +71,9 @@ private:
     // A node itself is selected (not one of its variables): the node button modifies it.
     bool nodeSelected() const { return IND_NODO >= 0 && IND_VAR < 0; }
     void setAddButtons();
-    void buildTree();
+    // Rebuilds the tree from Nodi_List; `open` tells which node items are expanded.
+    void buildTree(const std::vector<bool>& open = {});
+    std::vector<bool> openNodes() const;
     NodeInput nodeInput() const;
     VarInput varInput() const;
     void showNode(const TNodo& node);
@@ -82,7 +84,8 @@ private:
     TVariabile variableFromPanel() const;
     // Takes `candidate` as the network unless it holds more compiled wireless
     // nodes than allowed (error box), rebuilds the tree and selects node/var.
-    bool commit(Network candidate, int node, int var);
+    // `removedNode`: the node that the candidate no longer has, -1 for none.
+    bool commit(Network candidate, int node, int var, int removedNode = -1);
     void refreshPasteItems();
     TFNewIDNode& newIdNode_;
 };

@@ -42,7 +42,8 @@ TFNewIDNode::TFNewIDNode(shell::Shell& s)
     E_New_Node_ID_Sec.bounds = {166, 126, 142, 22};
     E_wMBus_Add.bounds = {166, 96, 142, 22};
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
+    onCancel = [this] { Btn_CancelClick(); };
+    Btn_Cancel.onClick = [this] { cancel(); };
     onShow = [this] { FormShow(); };
     Set_Lang();
 }

@@ -66,6 +66,12 @@ std::span<const TopicField, kSubFieldCount> subFields() { return std::span<const
 
 int pubCapacity(int workingMode) { return workingMode == 0 ? kTopicRows : 1; }
 
+void keepTableRows(TopicData& data, int workingMode) {
+    const auto capacity = static_cast<std::size_t>(pubCapacity(workingMode));
+    if (data.pub.size() > capacity) data.pub.resize(capacity);
+    if (data.sub.size() > static_cast<std::size_t>(kTopicRows)) data.sub.resize(kTopicRows);
+}
+
 TopicLoad loadTopicFile(const std::filesystem::path& file) {
     TopicLoad result;
     pugi::xml_document doc;
@@ -129,9 +135,10 @@ std::string saveTopicFile(const TopicData& data, const std::filesystem::path& fi
 
 namespace tessarel::mqtt {
 
-std::string checkTopicFile(const std::filesystem::path& file, const shell::LanguageTable& texts) {
-    const TopicLoad load = loadTopicFile(file);
+std::string checkTopicFile(const std::filesystem::path& file, int workingMode, const shell::LanguageTable& texts) {
+    TopicLoad load = loadTopicFile(file);
     if (!load.error.empty()) return load.error;
+    keepTableRows(load.data, workingMode);
     const int row = firstBadTemplateRow(load.data);
     return row == 0 ? std::string() : texts[751] + std::to_string(row) + texts[778];
 }
@@ -142,10 +149,7 @@ std::string resaveTopicFile(const std::filesystem::path& file, int workingMode, 
     if (!load.fileExists) return {};
     if (!load.error.empty()) return load.error;
     const std::size_t before = load.data.pub.size();
-    // The table holds only as many publish rows as the working mode allows.
-    const auto capacity = static_cast<std::size_t>(pubCapacity(workingMode));
-    if (load.data.pub.size() > capacity) load.data.pub.resize(capacity);
-    if (load.data.sub.size() > static_cast<std::size_t>(kTopicRows)) load.data.sub.resize(kTopicRows);
+    keepTableRows(load.data, workingMode);
     dropped = static_cast<int>(before - topicExtent(load.data.pub));
     return saveTopicFile(load.data, file);
 }

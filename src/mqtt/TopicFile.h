@@ -48,6 +48,10 @@ struct TopicData {
 // Publish rows the table holds in a working mode: 1024 in Standard Mode, 1 otherwise.
 int pubCapacity(int workingMode);
 
+// The rows of a file that the topic window keeps in `workingMode`: as many
+// publish rows as the mode allows, at most 1024 subscribe rows.
+void keepTableRows(TopicData& data, int workingMode);
+
 struct TopicLoad {
     TopicData data;
     bool fileExists = false;
@@ -79,10 +83,11 @@ namespace tessarel::shell { class LanguageTable; }
 
 namespace tessarel::mqtt {
 
-// The check the topic window runs before saving, on a project's topic
-// file: the message of the first refused row, or why the file cannot be
-// loaded; empty when it passes or does not exist.
-std::string checkTopicFile(const std::filesystem::path& file, const shell::LanguageTable& texts);
+// The check the topic window runs before saving, on the rows of a project's
+// topic file that the window keeps in `workingMode`: the message of the
+// first refused row, or why the file cannot be loaded; empty when it passes
+// or does not exist.
+std::string checkTopicFile(const std::filesystem::path& file, int workingMode, const shell::LanguageTable& texts);
 
 // Rewrites a topic file as the window's OK would in `workingMode`, without
 // the check. `dropped` gets the number of publish rows of the file that the

@@ -165,7 +165,8 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(shell::Shell& s, TFTopicTemplate& topicTempla
     for (form::Control* b : {&Btn_OK, &Btn_Cancel, &Btn_DelRow, &Btn_InsRow, &Btn_CopyRow, &Btn_PasteRow, &CB_Allow_CR_LF})
         b->anchors = form::AnchorLeft | form::AnchorBottom;
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
+    onCancel = [this] { Btn_CancelClick(); };
+    Btn_Cancel.onClick = [this] { cancel(); };
     Btn_DelRow.onClick = [this] { Btn_DelRowClick(); };
     Btn_InsRow.onClick = [this] { Btn_InsRowClick(); };
     Btn_CopyRow.onClick = [this] { Btn_CopyRowClick(); };
@@ -239,7 +240,7 @@ form::Grid& TFMQTT_Set_Topic::activeGrid() { return PageControl.activePage == 1 
 void TFMQTT_Set_Topic::Btn_DelRowClick() {
     form::Grid& grid = activeGrid();
     const int row = grid.currentRow;
-    if (shell().dialogs.askYesNo(form::MessageKind::Confirmation, text(kAskDeleteRow) + std::to_string(row)))
+    if (shell().dialogs.askDiscard(form::MessageKind::Confirmation, text(kAskDeleteRow) + std::to_string(row)))
         shell::Del_Row_Grid(row, grid);
 }
 

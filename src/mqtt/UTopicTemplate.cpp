@@ -54,7 +54,8 @@ TFTopicTemplate::TFTopicTemplate(shell::Shell& s)
     ASG_Keywords.column(1).editor = form::CellEditor::None;
     Btn_OK.anchors = Btn_Cancel.anchors = form::AnchorRight | form::AnchorBottom;
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
+    onCancel = [this] { Btn_CancelClick(); };
+    Btn_Cancel.onClick = [this] { cancel(); };
     onShow = [this] { FormShow(); };
     Set_Lang();
 }

@@ -43,6 +43,8 @@ constexpr Rule kRules[] = {
 
 constexpr int kCellularMessage = 4155;
 constexpr std::size_t kCellularLimit = 512;
+// The converter keeps the broker port in 16 bits: a larger number would be cut down to another port.
+constexpr int kMqttPortMessage = 624;
 
 bool holds(int condition, const ParSet& v) {
     const int type = v["WiFi_Type"].index;
@@ -103,6 +105,7 @@ int firstRefusedRule(const ParSet& v) {
         }
     }
     if (shell::characterCount(cellularSettingsText(v)) > kCellularLimit) return kCellularMessage;
+    if (!shell::integerInRange(v["MQTT_Server_Port"].text, 0, 65535)) return kMqttPortMessage;
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include "params/ParGenCheck.h"
 #include "platform/Files.h"
-#include "shell/Text.h"
 
 #include <filesystem>
 
@@ -198,7 +197,8 @@ TFParGen::TFParGen(shell::Shell& s)
     Btn_OK = &button("Btn_OK", kClientWidth - 8 - 110 - 6 - 110, buttonTop, 110, 28);
     Btn_Cancel->anchors = Btn_OK->anchors = form::AnchorRight | form::AnchorBottom;
     Btn_OK->onClick = [this] { Btn_OKClick(); };
-    Btn_Cancel->onClick = [this] { Btn_CancelClick(); };
+    onCancel = [this] { Btn_CancelClick(); };
+    Btn_Cancel->onClick = [this] { cancel(); };
     onShow = [this] { FormShow(); };
 
     // Headings are composed once, in the language of the moment.
@@ -508,8 +508,9 @@ void TFParGen::Move_GroupBoxs() {
     place("CB_Ethernet_Reset_24h", 5);
     finishSection(Ethernet);
 
-    const int wifiType = choice("CB_WiFi_Type");
-    if (wifiType == 0) { // Access Point
+    // "WiFi Direct" keeps the arrangement and height the section had.
+    if (const int wifiType = choice("CB_WiFi_Type"); wifiType == 0 || wifiType == 1) wifiArrangement_ = wifiType;
+    if (wifiArrangement_ == 0) { // Access Point
         hideRows(WiFi);
         place("L_WiFi_Type", 1);
         place("L_WiFi_IP", 2);
@@ -530,7 +531,7 @@ void TFParGen::Move_GroupBoxs() {
         place("L_WiFi_Max_Client", row++);
         place("L_WiFi_Channel", row);
         finishSection(WiFi);
-    } else if (wifiType == 1) { // Client Mode
+    } else { // Client Mode
         hideRows(WiFi);
         place("L_WiFi_Type", 1);
         place("CB_WiFi_IP_Auto", 2);
@@ -550,7 +551,6 @@ void TFParGen::Move_GroupBoxs() {
         place("L_WiFi_Password", row);
         finishSection(WiFi);
     }
-    // WiFi Direct keeps the arrangement and height the section had.
 
     hideRows(Tls);
     place("CB_TLS_Enable", 1);
@@ -720,9 +720,13 @@ void TFParGen::Btn_CertificateClick(Control& button) {
     const fs::path source = fs::path(*chosen).lexically_normal();
     const std::string name = source.filename().string();
     const fs::path destination = (folder / name).lexically_normal();
-    if (!shell::equalsNoCase(source.string(), destination.string())) {
+    // Already in place when the file system says the chosen file is the
+    // target itself; a folder that differs only in letter case is another folder here.
+    const bool inPlace = fs::exists(destination, ec) && fs::equivalent(source, destination, ec);
+    if (!inPlace) {
         if (fs::exists(destination, ec)) {
-            const form::Answer a = shell().dialogs.askYesNoCancel(form::MessageKind::Confirmation, std::string(kOverwriteQuestion));
+            const form::Answer a = shell().dialogs.askYesNoCancel(form::MessageKind::Confirmation,
+                                                                  std::string(kOverwriteQuestion), form::Answer::No);
             if (a != form::Answer::Yes) return;
         }
         fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);

@@ -69,6 +69,9 @@ private:
     std::array<form::Control*, kParCount> fields_{};
     std::array<int, 10> fullHeight_{};          // section heights when expanded
     bool backupOnSave_ = false;
+    // The Wi-Fi arrangement in use: 0 "Access Point", 1 "Client Mode". "WiFi
+    // Direct" keeps the one of the type before; at creation, "Client Mode".
+    int wifiArrangement_ = 1;
 };
 
 } // namespace tessarel::params

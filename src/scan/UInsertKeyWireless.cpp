@@ -40,7 +40,8 @@ TFInsertKeyWireless::TFInsertKeyWireless(shell::Shell& s)
     defaultButton = Btn_OK.name();
     onShow = [this] { FormShow(); };
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
+    onCancel = [this] { Btn_CancelClick(); };
+    Btn_Cancel.onClick = [this] { cancel(); };
     Set_Lang();
 }
 

@@ -292,6 +292,7 @@ constexpr std::array kTexts{
     EnglishText{621, "Standard Mode"},
     EnglishText{622, "Raw Mode"},
     EnglishText{623, "Select the Working Mode of Device "},
+    EnglishText{624, "Error MQTT!! Server Port must be between 0 and 65535"},
     EnglishText{700, "Set MQTT Topics"},
     EnglishText{701, "Set MQTT Topics"},
     EnglishText{702, "OK"},

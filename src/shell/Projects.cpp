@@ -25,6 +25,15 @@ bool projectExists(const fs::path& projectsFolder, const std::string& name) {
     return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return equalsNoCase(n, name); });
 }
 
+fs::path findProjectFolder(const fs::path& projectsFolder, const std::string& name) {
+    if (!isPlainFolderName(name)) return {};
+    std::error_code ec;
+    if (fs::is_directory(projectsFolder / name, ec)) return projectsFolder / name;
+    for (const std::string& n : listProjects(projectsFolder))
+        if (equalsNoCase(n, name)) return projectsFolder / n;
+    return {};
+}
+
 NewProjectOutcome createProject(ShellState& state, const std::string& name) {
     if (name.empty()) return NewProjectOutcome::Empty;
     if (!isPlainFolderName(name)) return NewProjectOutcome::Invalid;

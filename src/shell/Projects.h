@@ -20,6 +20,12 @@ bool isPlainFolderName(const std::string& name);
 // regard to letter case.
 bool projectExists(const std::filesystem::path& projectsFolder, const std::string& name);
 
+// The folder of the project `name` under `projectsFolder`: the folder of
+// that name, else one whose name differs only in letter case; empty when
+// there is none, or when `name` is not a plain folder name (an absolute
+// path or ".." never leads out of the projects folder).
+std::filesystem::path findProjectFolder(const std::filesystem::path& projectsFolder, const std::string& name);
+
 // Creates the project folder and its "bin" sub-folder. On Created, the
 // project is the active one and the file paths follow it.
 NewProjectOutcome createProject(ShellState& state, const std::string& name);

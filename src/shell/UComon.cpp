@@ -55,7 +55,7 @@ void Paste_Row_Grid(Shell& shell, form::Grid& grid, int row, bool copied) {
     bool inUse = false;
     for (int c = grid.fixedCols; c < grid.colCount() && !inUse; ++c)
         inUse = !grid.isCheckColumn(c) && !trim(grid.cell(c, row)).empty();
-    if (inUse && !shell.dialogs.askYesNo(form::MessageKind::Confirmation, shell.text(kTxtPasteOverwrite))) return;
+    if (inUse && !shell.dialogs.askDiscard(form::MessageKind::Confirmation, shell.text(kTxtPasteOverwrite))) return;
     for (int c = grid.fixedCols; c < grid.colCount(); ++c)
         grid.cell(c, row) = shell.Row_Clipboard[static_cast<std::size_t>(c - grid.fixedCols)];
 }

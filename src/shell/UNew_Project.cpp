@@ -34,7 +34,8 @@ TFNew_Project::TFNew_Project(Shell& s)
     focusControl = E_New_Proj.name();
     onShow = [this] { FormShow(); };
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
+    onCancel = [this] { Btn_CancelClick(); };
+    Btn_Cancel.onClick = [this] { cancel(); };
     E_New_Proj.onKeyPress = [this](char32_t& key) {
         if (key == 13) {
             key = 0;

@@ -36,7 +36,8 @@ TFOpenConf::TFOpenConf(Shell& s)
     ListBox1.onChange = [this] { ListBox1Click(); };
     ListBox1.onDblClick = [this] { Btn_OKClick(); };
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
+    onCancel = [this] { Btn_CancelClick(); };
+    Btn_Cancel.onClick = [this] { cancel(); };
     Set_Lang();
 }
 

@@ -100,7 +100,8 @@ TFSoftOptions::TFSoftOptions(Shell& s, TFTessareleFirmWare& main, platform::UrlO
     LL_Check_Update.onClick = [this] { LL_Check_UpdateLinkClick(); };
     LL_Check_Update.visible = false;
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
+    onCancel = [this] { Btn_CancelClick(); };
+    Btn_Cancel.onClick = [this] { cancel(); };
     onShow = [this] { FormShow(); };
     // A check still under way when the window closes is dropped.
     onClose = [this] {

@@ -173,11 +173,16 @@ void TFTessareleFirmWare::FormCreate(const std::filesystem::path& programFolder)
     // 8. Language.
     shell().Language_Table.Load_Language(st.Language_Folder, st.Language_Name);
 
-    // 9. Reopen the last project when its folder still exists.
-    std::error_code ec;
-    const auto folder = st.Projects_Folder / st.Active_Project_Name;
-    if (!st.Active_Project_Name.empty() && std::filesystem::is_directory(folder, ec)) st.Active_Project_Folder = folder;
-    else st.Active_Project_Folder.clear();
+    // 9. Reopen the last project when its folder still exists, found without
+    // regard to letter case. A remembered name that is not a plain folder
+    // name (a path, "..") is no project: nothing is written outside PROJECTS.
+    if (!isPlainFolderName(st.Active_Project_Name)) st.Active_Project_Name.clear();
+    if (const auto folder = findProjectFolder(st.Projects_Folder, st.Active_Project_Name); !folder.empty()) {
+        st.Active_Project_Folder = folder;
+        st.Active_Project_Name = folder.filename().string();
+    } else {
+        st.Active_Project_Folder.clear();
+    }
 
     // 10-13. The scan result lists arrive with the scan window.
     Set_Lang();

@@ -231,10 +231,40 @@ private:
     const Control& list_;
 };
 
-// Drop-down cell editor of a grid column.
-class ComboDelegate : public QStyledItemDelegate {
+// Cells of a grid: drop-down cell editors, and tick boxes drawn in the
+// middle of their cell, ticked by a click on the box.
+class GridDelegate : public QStyledItemDelegate {
 public:
-    ComboDelegate(form::Grid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+    GridDelegate(form::Grid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!isCheckCell(index)) return QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        QStyleOptionViewItem box = opt;
+        box.rect = checkRect(opt);
+        box.state &= ~QStyle::State_HasFocus;
+        box.state |= opt.checkState == Qt::Checked ? QStyle::State_On
+                     : opt.checkState == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                               : QStyle::State_Off;
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, opt.widget);
+    }
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                           event->type() == QEvent::MouseButtonDblClick;
+        if (!isCheckCell(index) || !mouse) return QStyledItemDelegate::editorEvent(event, model, option, index);
+        if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled)) return false;
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() != Qt::LeftButton || !checkRect(opt).contains(click->position().toPoint())) return false;
+        if (event->type() != QEvent::MouseButtonRelease) return true; // the press and a double click on the box are its own
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int col = index.column() + grid_.fixedCols;
         const form::CellEditor kind = grid_.column(col).editor;
@@ -255,6 +285,13 @@ public:
     }
 
 private:
+    bool isCheckCell(const QModelIndex& index) const { return grid_.isCheckColumn(index.column() + grid_.fixedCols); }
+    // The tick box in the middle of the cell.
+    static QRect checkRect(const QStyleOptionViewItem& opt) {
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        const QSize size = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, opt.widget).size();
+        return QStyle::alignedRect(opt.direction, Qt::AlignCenter, size, opt.rect);
+    }
     form::Grid& grid_;
 };
 
@@ -303,6 +340,9 @@ FormView::FormView(form::Form& form, bool mainWindow, QWidget* parent)
     designSize_ = QSize(form.clientWidth, form.clientHeight);
     if (form.border != form::Border::Fixed) resize(designSize_);
     build();
+    // A resizable window cannot become so small that it hides or cuts a control.
+    if (form.border == form::Border::Sizeable) setMinimumSize(minimumClientSize());
+    if (form.border == form::Border::SizeableHeight) setMinimumHeight(minimumClientSize().height());
     refresh();
     form_.setChangeListener(this, [this] { run([] {}); });
 }
@@ -452,8 +492,12 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
         f->setFrameShape(QFrame::Box);
         return f;
     }
-    case Kind::Panel:
-    case Kind::TabPage: return new QWidget(parent);
+    case Kind::Panel: return new QWidget(parent);
+    case Kind::TabPage: {
+        auto* page = new QWidget(parent);
+        page->installEventFilter(this);
+        return page;
+    }
     case Kind::Section: {
         auto* frame = new QFrame(parent);
         frame->setFrameShape(QFrame::StyledPanel);
@@ -484,13 +528,17 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
         auto* area = new QScrollArea(parent);
         area->setWidget(new QWidget);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A field that takes the focus (Tab, a click, a handler's request) is scrolled into view.
+        connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+            if (now && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now);
+        });
         return area;
     }
     case Kind::Grid: {
         auto& g = static_cast<form::Grid&>(c);
         auto* t = new QTableWidget(parent);
         t->installEventFilter(this);
-        t->setItemDelegate(new ComboDelegate(g, t));
+        t->setItemDelegate(new GridDelegate(g, t));
         connect(t, &QTableWidget::itemChanged, this, [this, &g](QTableWidgetItem* item) {
             if (refreshing_) return;
             const int col = item->column() + g.fixedCols, row = item->row() + g.fixedRows;
@@ -607,7 +655,67 @@ void FormView::refresh() {
         setFixedSize(form_.clientWidth, form_.clientHeight);
     if (form_.border == form::Border::SizeableHeight) setFixedWidth(form_.clientWidth);
     for (auto& b : bindings_) refreshControl(*b);
+    // Scrolled content takes its size once every child has its place.
+    for (auto& b : bindings_)
+        if (b->body && b->control->kind() == Kind::ScrollBox) fitScrollContent(*b);
     refreshing_ = false;
+}
+
+namespace {
+// Whether a control may become smaller than designed along one axis: it
+// scrolls its content, or it only holds controls that stretch and may.
+bool shrinks(const form::Form& form, const Control& c, bool horizontal) {
+    switch (c.kind()) {
+    case Kind::ScrollBox:
+    case Kind::Grid:
+    case Kind::Tree:
+    case Kind::ListBox:
+    case Kind::Memo: return true;
+    case Kind::PageControl:
+    case Kind::TabPage:
+    case Kind::Panel: break;
+    default: return false;
+    }
+    const unsigned both = horizontal ? (form::AnchorLeft | form::AnchorRight) : (form::AnchorTop | form::AnchorBottom);
+    bool any = false;
+    for (const auto& child : form.controls()) {
+        if (child->parent() != &c || !child->visible || child->kind() == Kind::Timer) continue;
+        // A tab page always fills its page control.
+        const bool stretches = child->kind() == Kind::TabPage || (child->anchors & both) == both;
+        if (!stretches || !shrinks(form, *child, horizontal)) return false;
+        any = true;
+    }
+    return any;
+}
+} // namespace
+
+QSize FormView::minimumClientSize() const {
+    // Space kept at the window's edge, and the least size of a control that shrinks.
+    constexpr int kMargin = 8, kLeast = 120;
+    int width = 1, height = 1;
+    for (const auto& b : bindings_) {
+        const Control& c = *b->control;
+        if (!b->widget || c.parent() || !c.visible) continue;
+        QRect r = b->design;
+        const QSize natural = b->widget->sizeHint();
+        if (r.width() <= 0) r.setWidth(natural.width());
+        if (r.height() <= 0) r.setHeight(natural.height());
+        auto need = [&](bool horizontal) {
+            const int design = horizontal ? designSize_.width() : designSize_.height();
+            const int start = horizontal ? r.left() : r.top();
+            const int extent = horizontal ? r.width() : r.height();
+            const bool nearEdge = c.anchors & (horizontal ? form::AnchorLeft : form::AnchorTop);
+            const bool farEdge = c.anchors & (horizontal ? form::AnchorRight : form::AnchorBottom);
+            int needed;
+            if (nearEdge && farEdge) needed = shrinks(form_, c, horizontal) ? design - extent + std::min(extent, kLeast) : design;
+            else if (farEdge) needed = design - start + kMargin; // it keeps its distance to the far edge
+            else needed = start + extent + kMargin;
+            return std::min(needed, design);
+        };
+        width = std::max(width, need(true));
+        height = std::max(height, need(false));
+    }
+    return {width, height};
 }
 
 void FormView::applyGeometry(Binding& b) {
@@ -615,7 +723,18 @@ void FormView::applyGeometry(Binding& b) {
     QRect r(c.bounds.left, c.bounds.top, c.bounds.width, c.bounds.height);
     if (c.anchors != (form::AnchorLeft | form::AnchorTop) && r == b.design) {
         QWidget* p = b.widget->parentWidget();
-        const int dw = p->width() - b.parentDesign.width(), dh = p->height() - b.parentDesign.height();
+        QSize parentDesign = b.parentDesign;
+        if (c.parent() && c.parent()->kind() == Kind::TabPage) {
+            // A page has no bounds of its own: it is its page control less the
+            // tabs and the frame, as the tab widget lays out its current page.
+            auto* tabs = qobject_cast<QTabWidget*>(byControl_.at(c.parent()->parent())->widget);
+            if (tabs && tabs->currentWidget()) {
+                const QSize chrome = tabs->size() - tabs->currentWidget()->size();
+                const form::Rect& pc = c.parent()->parent()->bounds;
+                parentDesign = QSize(pc.width, pc.height) - chrome;
+            }
+        }
+        const int dw = p->width() - parentDesign.width(), dh = p->height() - parentDesign.height();
         if (c.anchors & form::AnchorRight) {
             if (c.anchors & form::AnchorLeft) r.setWidth(r.width() + dw);
             else r.moveLeft(r.left() + dw);
@@ -793,17 +912,20 @@ void FormView::refreshControl(Binding& b) {
         if (c.parent() && c.parent()->kind() == Kind::Section && !c.parent()->expanded) shown = false;
         if (w->isVisibleTo(w->parentWidget()) != shown) w->setVisible(shown);
     }
-    if (auto* area = qobject_cast<QScrollArea*>(w)) {
-        // The content is as tall as its lowest visible child and as wide as
-        // its widest one (the viewport may not have its final width yet).
-        int bottom = 0, right = area->viewport()->width();
-        for (QObject* child : b.body->children())
-            if (auto* cw = qobject_cast<QWidget*>(child); cw && cw->isVisibleTo(b.body)) {
-                bottom = std::max(bottom, cw->geometry().bottom() + 1);
-                right = std::max(right, cw->geometry().right() + 1);
-            }
-        b.body->resize(right, bottom);
-    }
+}
+
+void FormView::fitScrollContent(Binding& b) {
+    auto* area = qobject_cast<QScrollArea*>(b.widget);
+    if (!area) return;
+    // The content is as tall as its lowest visible child and as wide as its
+    // widest one, or the viewport; so the scroll range follows every layout change.
+    int bottom = 0, right = area->viewport()->width();
+    for (QObject* child : b.body->children())
+        if (auto* cw = qobject_cast<QWidget*>(child); cw && cw->isVisibleTo(b.body)) {
+            bottom = std::max(bottom, cw->geometry().bottom() + 1);
+            right = std::max(right, cw->geometry().right() + 1);
+        }
+    if (b.body->size() != QSize(right, bottom)) b.body->resize(right, bottom);
 }
 
 void FormView::refreshGrid(Binding& b) {
@@ -841,7 +963,10 @@ void FormView::refreshGrid(Binding& b) {
                 h->setToolTip(q(g.column(c).headerHint));
             } else if (c < g.fixedCols && r >= g.fixedRows) {
                 auto* h = t->verticalHeaderItem(r - g.fixedRows);
-                if (!h) t->setVerticalHeaderItem(r - g.fixedRows, h = new QTableWidgetItem);
+                if (!h) {
+                    t->setVerticalHeaderItem(r - g.fixedRows, h = new QTableWidgetItem);
+                    h->setTextAlignment(Qt::AlignCenter); // row numbers in the middle of their cell
+                }
                 h->setText(q(value));
             } else if (r >= g.fixedRows && c >= g.fixedCols) {
                 auto* item = t->item(r - g.fixedRows, c - g.fixedCols);
@@ -910,6 +1035,12 @@ void FormView::refreshTree(Binding& b) {
         w->clear();
         w->setColumnCount(std::max<int>(1, static_cast<int>(tree.columnHeaders.size())));
         w->setHeaderHidden(tree.columnHeaders.empty());
+        if (tree.columnHeaders.empty()) {
+            // One column as wide as its longest label: a longer one than the
+            // view brings the horizontal scroll bar instead of being cut.
+            w->header()->setStretchLastSection(false);
+            w->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        }
         QStringList headers;
         for (const auto& h : tree.columnHeaders) headers << q(h);
         w->setHeaderLabels(headers);
@@ -934,6 +1065,13 @@ void FormView::refreshTree(Binding& b) {
 }
 
 bool FormView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        // A tab page laid out by its tab widget: its anchored children follow.
+        if (auto it = byWidget_.find(watched); it != byWidget_.end() && it->second->control->kind() == Kind::TabPage) {
+            if (!refreshing_) refresh();
+            return QDialog::eventFilter(watched, event);
+        }
+    }
     if (event->type() == QEvent::Wheel && qobject_cast<QComboBox*>(watched)) {
         // Inside a scrolling container the wheel scrolls the container, not the choice.
         for (QWidget* w = static_cast<QWidget*>(watched)->parentWidget(); w; w = w->parentWidget())
@@ -1001,13 +1139,21 @@ void FormView::done(int result) {
     QDialog::done(result);
 }
 
+void FormView::reject() {
+    if (finished_) return QDialog::reject();
+    if (form_.locked) return;
+    // run() closes the window once the handler has set a result.
+    run([this] { form_.cancel(); });
+}
+
 void FormView::closeEvent(QCloseEvent* event) {
     if (form_.locked) {
+        // Work under way: the window stays until it is done.
         event->ignore();
         return;
     }
-    finish();
-    QDialog::closeEvent(event);
+    QDialog::closeEvent(event); // a visible window asks reject(), which ignores the event when it stays open
+    if (event->isAccepted()) finish();
 }
 
 } // namespace tessarel::ui

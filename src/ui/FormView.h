@@ -29,6 +29,8 @@ public:
     void run(const std::function<void()>& handler);
 
     void done(int result) override;
+    // Escape and the close box: the form's cancel handler decides whether the window closes.
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -46,6 +48,9 @@ private:
     void refreshGrid(Binding& b);
     void refreshTree(Binding& b);
     void applyGeometry(Binding& b);
+    void fitScrollContent(Binding& b);
+    // The size below which a resizable window would hide or cut a control.
+    QSize minimumClientSize() const;
     void finish();
 
     form::Form& form_;

@@ -16,9 +16,10 @@ namespace {
 QWidget* activeWindow() { return QApplication::activeWindow(); }
 } // namespace
 
-form::Answer QtDialogService::message(form::MessageKind kind, const std::string& text, form::Buttons buttons) {
+form::Answer QtDialogService::message(form::MessageKind kind, const std::string& text, form::Buttons buttons,
+                                      form::Answer defaultAnswer) {
     QMessageBox box(activeWindow());
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(QString::fromStdString(messageTitle_));
     box.setText(QString::fromStdString(text));
     switch (kind) {
     case form::MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
@@ -32,6 +33,12 @@ form::Answer QtDialogService::message(form::MessageKind kind, const std::string&
     case form::Buttons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
+    }
+    switch (defaultAnswer) {
+    case form::Answer::OK: box.setDefaultButton(QMessageBox::Ok); break;
+    case form::Answer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case form::Answer::No: box.setDefaultButton(QMessageBox::No); break;
+    case form::Answer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
     }
     switch (box.exec()) {
     case QMessageBox::Yes: return form::Answer::Yes;

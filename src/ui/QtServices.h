@@ -11,10 +11,16 @@ namespace tessarel::ui {
 
 class QtDialogService : public form::DialogService {
 public:
-    form::Answer message(form::MessageKind kind, const std::string& text, form::Buttons buttons) override;
+    // `messageTitle`: the caption of every message box.
+    explicit QtDialogService(std::string messageTitle = {}) : messageTitle_(std::move(messageTitle)) {}
+    form::Answer message(form::MessageKind kind, const std::string& text, form::Buttons buttons,
+                         form::Answer defaultAnswer) override;
     std::optional<std::string> openFile(const std::string& title, const std::vector<form::FileFilter>& filters,
                                         const std::string& initialFolder) override;
     form::ModalResult showModal(form::Form& form) override;
+
+private:
+    std::string messageTitle_;
 };
 
 class QtDispatcher : public form::Dispatcher {

@@ -110,9 +110,10 @@ bool TFBoot::buildControls() {
 
     form::Control& buttons = add(form::Kind::Panel, "P_Button");
     buttons.bounds = {0, kTitleHeight + kAddressHeight + kOptionsHeight, kClientWidth, kButtonHeight};
-    button("Btn_Memory_Map", 16, 6, 100, 28, &buttons);
     button("Btn_Cancel", 124, 6, 104, 28, &buttons);
     button("Btn_Update", kEditLeft, 6, 3 * kEditPitch + kEditWidth, 28, &buttons);
+    // Last in the Tab order: a look before the update, not a step of it.
+    button("Btn_Memory_Map", 16, 6, 100, 28, &buttons);
     return true;
 }
 

@@ -86,6 +86,25 @@ TEST(FakeDialogService, RecordsMessagesAndAnswersFromItsScript) {
     EXPECT_EQ(std::pair(shown, closed), std::pair(2, 2));
 }
 
+TEST(Form, CancelRunsTheCancelHandlerWhichMayKeepTheWindowOpen) {
+    Sample s;
+    EXPECT_TRUE(s.cancel()); // no handler: closes with Cancel
+    EXPECT_EQ(s.modalResult, ModalResult::Cancel);
+
+    s.modalResult = ModalResult::None;
+    bool allow = false;
+    int asked = 0;
+    s.onCancel = [&] {
+        ++asked;
+        if (allow) s.modalResult = ModalResult::Cancel;
+    };
+    EXPECT_FALSE(s.cancel());
+    EXPECT_EQ(s.modalResult, ModalResult::None);
+    allow = true;
+    EXPECT_TRUE(s.cancel());
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(QueueDispatcher, RunsWorkPostedFromOtherThreadsInOrder) {
     QueueDispatcher d;
     std::vector<int> seen;

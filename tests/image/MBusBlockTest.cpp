@@ -88,6 +88,9 @@ struct SelectionCase {
     std::uint16_t firstCount;  // variable count of the first node entry (when there is one)
 };
 
+// A failure names the case, not its bytes.
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
 class NodeSelection : public ::testing::TestWithParam<SelectionCase> {};
 
 TEST_P(NodeSelection, CompilesOnlyWhatIsEnabledAndPresent) {
@@ -133,6 +136,8 @@ struct NodeCase {
     Attrs attrs;
     Bytes entry; // the 16 bytes of the wired node entry
 };
+
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
 
 class WiredNodeEntry : public ::testing::TestWithParam<NodeCase> {};
 

@@ -276,6 +276,9 @@ struct CertificateCase {
     std::string text;
 };
 
+// A failure names the case, not its bytes.
+void PrintTo(const CertificateCase& c, std::ostream* os) { *os << c.name; }
+
 class CertificateText : public ::testing::TestWithParam<CertificateCase> {};
 
 TEST_P(CertificateText, IsTheFileAsCrLfLinesOrTheName) {

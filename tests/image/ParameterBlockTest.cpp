@@ -82,6 +82,9 @@ struct ReadCase {
     std::vector<Field> expected;
 };
 
+// A failure names the case, not its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadParameters : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadParameters, StoresTheCompiledValue) {

@@ -173,6 +173,35 @@ TEST_F(NetworkEditor, VariablesTopicsAndLayout) {
     EXPECT_EQ(saved.nodes[0].Var_List_Type, 1);
 }
 
+TEST_F(NetworkEditor, AnAddedVariableStaysSelectedInItsOpenNode) {
+    show();
+    addWired("a", "1");
+    addWired("b", "2");
+    w->select(1);
+    c("E_New_Var_Desc").text = "flow";
+    w->btn_Add_VarClick();
+    EXPECT_EQ(std::pair(w->IND_NODO, w->IND_VAR), std::pair(1, 0));
+    ASSERT_NE(w->TW.selected, nullptr);
+    EXPECT_EQ(w->TW.selected->text(), "VAR - flow");
+    EXPECT_TRUE(w->TW.selected->parent()->expanded);
+    EXPECT_EQ(w->PC.activePage, 1);
+    EXPECT_EQ(w->btn_Add_Var.caption, "MODIFY VARIABLE");
+
+    // Nodes the user opened stay open through later changes, also when a node before them goes.
+    w->NODE_ORIG->children()[0]->expanded = true;
+    w->select(1);
+    c("E_New_Var_Desc").text = "volume";
+    w->btn_Add_VarClick();
+    EXPECT_EQ(w->TW.selected->text(), "VAR - volume");
+    EXPECT_TRUE(w->NODE_ORIG->children()[0]->expanded);
+    w->NODE_ORIG->children()[0]->expanded = false;
+    w->select(0);
+    dialogs.answers.push_back(Answer::Yes);
+    w->btn_Delete_ItemClick();
+    ASSERT_EQ(labels(), (std::vector<std::string>{"ID 2 - b", "  VAR - flow", "  VAR - volume"}));
+    EXPECT_TRUE(w->NODE_ORIG->children()[0]->expanded);
+}
+
 TEST_F(NetworkEditor, RawModeKeepsTheVariablesOutOfSight) {
     dir.write("ParGen.xml", "<Par_Gen><Working_Mode>1</Working_Mode></Par_Gen>");
     dir.write("M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"n\" ID_Primary=\"3\"><Variabile Desc=\"v\" Type=\"0\" "
@@ -190,6 +219,7 @@ TEST_F(NetworkEditor, DeleteClipboardAndCancel) {
     w->select(0);
     c("E_New_Var_Desc").text = "v";
     w->btn_Add_VarClick();
+    w->select(0);
     w->CopyVariable1Click();
     EXPECT_EQ(errors(), std::vector<std::string>{"Error! Select a Variable"});
     w->select(-1);
@@ -221,6 +251,7 @@ TEST_F(NetworkEditor, DeleteClipboardAndCancel) {
     w->select(1, 1);
     dialogs.answers.push_back(Answer::Yes);
     w->btn_Delete_ItemClick();
+    EXPECT_EQ(dialogs.messages.at(0).defaultAnswer, Answer::No); // Enter keeps the variable
     EXPECT_EQ(errors(), std::vector<std::string>{"Are you sure to want to cancel this Variable?"});
     w->select(0);
     dialogs.answers.push_back(Answer::No);
@@ -244,6 +275,42 @@ TEST_F(NetworkEditor, DeleteClipboardAndCancel) {
     // The clipboard outlives the showing.
     show();
     EXPECT_TRUE(w->TW.menuItem("PasteNode1")->enabled);
+}
+
+// Escape and the close box reach the window as its cancel handler, which
+// asks before edits are thrown away; Enter on the question keeps them.
+TEST_F(NetworkEditor, EscapeAndTheCloseBoxAskBeforeEditsAreLost) {
+    show();
+    EXPECT_TRUE(w->cancel()); // nothing changed: closes at once
+    EXPECT_EQ(w->modalResult, form::ModalResult::Cancel);
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    w->modalResult = form::ModalResult::None;
+    show();
+    addWired("a", "1");
+    dialogs.answers.push_back(Answer::No);
+    EXPECT_FALSE(w->cancel());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Do you want to exit without saving changes?");
+    EXPECT_EQ(dialogs.messages[0].defaultAnswer, Answer::No);
+    EXPECT_EQ(w->modalResult, form::ModalResult::None);
+    EXPECT_EQ(w->Nodi_List.size(), 1u);
+
+    // The Cancel button asks the same question.
+    dialogs.answers.push_back(Answer::Yes);
+    w->Btn_Cancel.onClick();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(w->modalResult, form::ModalResult::Cancel);
+    EXPECT_FALSE(std::filesystem::exists(sh.state.files.M_Bus_File));
+
+    // The import's question overwrites the network: No is its default too.
+    dir.write("other.xml", "<M-Bus_Network/>");
+    Save_Network(w->Nodi_List, sh.state.files.M_Bus_File);
+    dialogs.files.push_back((dir / "other.xml").string());
+    dialogs.answers.push_back(Answer::No);
+    w->Btn_ImportNet_Click();
+    EXPECT_EQ(dialogs.messages.back().text, "Do you really want to overwrite the existing M-Bus Network?");
+    EXPECT_EQ(dialogs.messages.back().defaultAnswer, Answer::No);
 }
 
 TEST_F(NetworkEditor, ImportAndFilesThatCannotBeLoaded) {

@@ -98,7 +98,12 @@ TEST(TopicFile, TemplateDollarRule) {
     texts.resetToBuiltIn();
     test::TempDir dir;
     ASSERT_EQ(saveTopicFile(d, dir / "t.xml"), "");
-    EXPECT_EQ(checkTopicFile(dir / "t.xml", texts), "Error row 3!! [MQTT Publish] Template not Correct, Check the Keywords");
+    EXPECT_EQ(checkTopicFile(dir / "t.xml", 0, texts), "Error row 3!! [MQTT Publish] Template not Correct, Check the Keywords");
+    // Raw Mode keeps only the first publish row, and so does the check.
+    EXPECT_EQ(checkTopicFile(dir / "t.xml", 1, texts), "");
+    d.pub[0][PubTemplate - 1] = "$";
+    ASSERT_EQ(saveTopicFile(d, dir / "t.xml"), "");
+    EXPECT_EQ(checkTopicFile(dir / "t.xml", 1, texts), "Error row 1!! [MQTT Publish] Template not Correct, Check the Keywords");
 }
 
 TEST(TopicFile, SavedDocumentKeepsEveryTextAndTheOrder) {

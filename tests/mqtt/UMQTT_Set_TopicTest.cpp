@@ -81,6 +81,7 @@ TEST_F(TopicWindow, RowOperationsCarryHiddenFields) {
     dialogs.answers.push_back(form::Answer::Yes);
     w->Btn_DelRowClick();
     EXPECT_EQ(dialogs.messages.back().text, "Are you sure to delete the Row number 2");
+    EXPECT_EQ(dialogs.messages.back().defaultAnswer, form::Answer::No);
     w->Btn_OKClick();
     const TopicData d = saved();
     ASSERT_EQ(d.pub.size(), 2u);

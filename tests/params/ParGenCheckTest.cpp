@@ -65,6 +65,11 @@ TEST(ParGenCheck, RulesRefuseAndAcceptAtTheirBounds) {
         {"lease over", [](ParSet& v) { v["WiFi_Lease_Time"].text = "100000000"; }, 617},
         {"first failing rule only", [](ParSet& v) { v["Ethernet_IP1"].text = "x"; v["NTP_Poll_Time"].text = ""; }, 576},
         {"hex is an integer", [](ParSet& v) { v["Meter_NS_Error_Code"].text = "0xFF"; }, 0},
+        {"MQTT port max", [](ParSet& v) { v["MQTT_Server_Port"].text = "65535"; }, 0},
+        {"MQTT port 0", [](ParSet& v) { v["MQTT_Server_Port"].text = "0"; }, 0},
+        {"MQTT port over", [](ParSet& v) { v["MQTT_Server_Port"].text = "70000"; }, 624},
+        {"MQTT port empty", [](ParSet& v) { v["MQTT_Server_Port"].text = ""; }, 624},
+        {"MQTT port after the seventeen", [](ParSet& v) { v["MQTT_Server_Port"].text = "x"; v["NTP_Poll_Time"].text = ""; }, 618},
     };
     for (const Case& c : cases) {
         ParSet v = valid();

@@ -154,6 +154,31 @@ TEST_F(ParGenWindow, ChoicesMoveTheRows) {
     EXPECT_EQ(w->sections[8]->bounds.top, below - full + kHeadingHeight);
 }
 
+// A project saved with "WiFi Direct" opens with the fields of a type the
+// section had before, at creation those of "Client Mode": never an empty section.
+TEST_F(ParGenWindow, WiFiDirectKeepsTheArrangementOfTheTypeBefore) {
+    dir.write("ParGen.xml", "<Par_Gen><WiFi_Type>2</WiFi_Type></Par_Gen>");
+    w->FormShow();
+    ASSERT_EQ(c("CB_WiFi_Type").itemIndex, 2);
+    const Rows client{{"L_WiFi_Type", 1}, {"CB_WiFi_IP_Auto", 2}, {"L_WiFi_IP", 3},   {"L_WiFi_SM", 4},
+                      {"CB_WiFi_En_Gat", 5}, {"CB_WiFi_En_DNS", 6}, {"L_WiFi_Port", 7}, {"L_WiFi_SSID", 8},
+                      {"L_WiFi_Password", 9}};
+    EXPECT_EQ(shownRows("CP_WiFi"), client);
+    EXPECT_EQ(w->sections[6]->bounds.height, rowTop(9) - 3 + kFieldHeight + kFirstRowTop);
+    EXPECT_EQ(w->sections[7]->bounds.top, w->sections[6]->bounds.top + w->sections[6]->bounds.height);
+
+    // After "Access Point", "WiFi Direct" keeps the access point's fields, also in the next showing.
+    c("CB_WiFi_Type").itemIndex = 0;
+    c("CB_WiFi_Type").onChange();
+    const Rows accessPoint = shownRows("CP_WiFi");
+    EXPECT_EQ(accessPoint.back(), (std::pair<std::string, int>{"L_WiFi_Channel", 11}));
+    c("CB_WiFi_Type").itemIndex = 2;
+    c("CB_WiFi_Type").onChange();
+    EXPECT_EQ(shownRows("CP_WiFi"), accessPoint);
+    w->FormShow();
+    EXPECT_EQ(shownRows("CP_WiFi"), accessPoint);
+}
+
 TEST_F(ParGenWindow, TypingRules) {
     auto type = [this](const char* name, char32_t key) {
         c(name).onKeyPress(key);
@@ -236,6 +261,7 @@ TEST_F(ParGenWindow, CertificateImport) {
         w->Btn_CertificateClick(button);
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0].text, "This file is already present in Certificates folder. Do you want to overwrite?");
+        EXPECT_EQ(dialogs.messages[0].defaultAnswer, form::Answer::No);
         EXPECT_EQ(field.text, "before");
         EXPECT_EQ(platform::readFile(dir / "Certificates/ca.pem").value(), "old");
     }
@@ -245,15 +271,27 @@ TEST_F(ParGenWindow, CertificateImport) {
     EXPECT_EQ(field.text, "ca.pem");
     EXPECT_EQ(platform::readFile(dir / "Certificates/ca.pem").value(), "new");
 
+    // The file chosen in the Certificates folder itself, by any spelling of
+    // its path: in place, no copy, no question.
+    for (const char* chosen : {"Certificates/ca.pem", "Certificates/../Certificates/./ca.pem"}) {
+        dialogs.messages.clear();
+        field.text.clear();
+        dialogs.files.push_back((dir / chosen).string());
+        w->Btn_CertificateClick(button);
+        EXPECT_TRUE(dialogs.messages.empty()) << chosen;
+        EXPECT_EQ(field.text, "ca.pem") << chosen;
+        EXPECT_EQ(platform::readFile(dir / "Certificates/ca.pem").value(), "new") << chosen;
+    }
+
+    // A folder whose name differs only in letter case is another folder: the file is copied.
     dialogs.messages.clear();
     field.text.clear();
-    // The chosen path is the target's in other letter case: taken as in place, no copy, no question.
     dir.write("CERTIFICATES/x.pem", "x");
     dialogs.files.push_back((dir / "CERTIFICATES/x.pem").string());
     w->Btn_CertificateClick(button);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(field.text, "x.pem");
-    EXPECT_FALSE(std::filesystem::exists(dir / "Certificates/x.pem"));
+    EXPECT_EQ(platform::readFile(dir / "Certificates/x.pem").value(), "x");
 
     dialogs.files.push_back(std::nullopt); // cancelled
     w->Btn_CertificateClick(button);

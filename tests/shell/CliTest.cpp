@@ -42,6 +42,12 @@ TEST(Cli, CheckAndResaveTheParameterFile) {
     CliRun r = runCli("check " + project);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "ParGen.xml: Error NTP!! Poll Time must be between 0 and 10000000 seconds\n");
+    // A port the converter cannot hold in 16 bits.
+    dir.write("ParGen.xml", "<Par_Gen><NTP_Poll_Time>0</NTP_Poll_Time><MQTT_Server_Port>70000</MQTT_Server_Port></Par_Gen>");
+    r = runCli("check " + project);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "ParGen.xml: Error MQTT!! Server Port must be between 0 and 65535\n");
+    dir.write("ParGen.xml", "<?xml version=\"1.0\"?><Par_Gen><NTP_Poll_Time></NTP_Poll_Time><TLS_Enable>01</TLS_Enable></Par_Gen>");
 
     r = runCli("resave " + project);
     EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -69,9 +75,14 @@ TEST(Cli, CheckAndResaveTheTopicFile) {
         return "<row Topic=\"" + t + "\" Retained=\"Y\" QoS=\"1\" Template=\"" + tmpl + "\" Mnemonic=\"m\"/>";
     };
     dir.write("ParGen.xml", "<Par_Gen><Working_Mode>1</Working_Mode><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>");
-    dir.write("MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish>" + row("a", "$VALUE$ $") + row("b", "") + row("c", "") +
+    // Raw Mode: the window keeps only the first row, so row 2's template is not the check's business.
+    dir.write("MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish>" + row("a", "$VALUE$") + row("b", "$") + row("c", "") +
                                         "</MQTT_Publish><MQTT_Subscribe/></MQTT_Set_Topic>");
     CliRun r = runCli("check " + project);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    dir.write("MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish>" + row("a", "$VALUE$ $") + row("b", "") + row("c", "") +
+                                        "</MQTT_Publish><MQTT_Subscribe/></MQTT_Set_Topic>");
+    r = runCli("check " + project);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "MQTT_Set_Topic.xml: Error row 1!! [MQTT Publish] Template not Correct, Check the Keywords\n");
     r = runCli("resave " + project);

@@ -1,7 +1,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/UTessareleFirmWare.h"
 
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "HttpTestServer.h"
 
 #include <chrono>
@@ -102,6 +102,29 @@ TEST_F(MainWindow, ReopensTheRememberedProjectAndKeepsAMissingOnesName) {
     EXPECT_EQ(main().L_Name_Conf.caption, "None Configuration Opened ");
     main().FormClose();
     EXPECT_EQ(readSettingsFile(dir / "Tessarel.xml").values.Active_Project_Name, "Gone");
+}
+
+TEST_F(MainWindow, ARememberedNameThatIsNoProjectNameOpensNothingOutsideTheProjects) {
+    std::filesystem::create_directories(dir / "outside/bin");
+    std::filesystem::create_directories(dir / "PROJECTS/Site");
+    const std::string outside = (dir / "outside").string();
+    for (const std::string& name : {outside, std::string("../outside"), std::string("Site/../../outside")}) {
+        SCOPED_TRACE(name);
+        writeSettings(name);
+        start();
+        EXPECT_FALSE(state().projectOpen());
+        EXPECT_EQ(main().L_Name_Conf.caption, "None Configuration Opened ");
+        main().Btn_Click(main().Btn_CreateBin); // Step 5 refuses: no project
+        EXPECT_FALSE(std::filesystem::exists(dir / "outside/bin/bank2.bin"));
+        main().FormClose();
+        EXPECT_EQ(readSettingsFile(dir / "Tessarel.xml").values.Active_Project_Name, "");
+        dialogs.messages.clear();
+    }
+    // Found without regard to letter case, and named as its folder is.
+    writeSettings("SITE");
+    start();
+    EXPECT_EQ(state().Active_Project_Folder, dir / "PROJECTS/Site");
+    EXPECT_EQ(main().L_Name_Conf_L2.caption, "Site");
 }
 
 TEST_F(MainWindow, StepsThatNeedAProjectRefuseWithoutOne) {
@@ -335,4 +358,31 @@ TEST_F(MainWindow, OptionsChangedWhileTheSiteIsAskedKeepTheTimerOff) {
     ASSERT_TRUE(deliverAnswer());
     EXPECT_TRUE(main().LL_Update.visible);
     EXPECT_FALSE(main().Timer_Update.enabled);
+}
+
+// A window's Cancel button, Escape and its close box take one road: the
+// form's cancel handler. Every window with a Cancel button names one.
+TEST_F(MainWindow, EveryCancelButtonRunsItsWindowsCancelHandler) {
+    start();
+    ASSERT_EQ(newProject("P"), form::ModalResult::OK);
+    const std::vector<form::Form*> windows = {
+        app->FNew_Project.get(), app->FOpenConf.get(), app->FSoftOptions.get(), app->FParGen.get(),
+        app->FMQTT_Set_Topic.get(), app->FTopicTemplate.get(), app->FMeter_Bus.get(), app->FNewIDNode.get(),
+        app->FInsertKeyWireless.get()};
+    for (form::Form* w : windows) {
+        SCOPED_TRACE(w->name());
+        form::Control* cancel = w->find("Btn_Cancel");
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_TRUE(w->onCancel);
+        int runs = 0;
+        w->onCancel = [&runs, handler = w->onCancel] {
+            ++runs;
+            handler();
+        };
+        w->modalResult = form::ModalResult::None;
+        cancel->onClick();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(w->modalResult, form::ModalResult::Cancel); // nothing changed: nothing to ask
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
 }

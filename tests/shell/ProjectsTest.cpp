@@ -1,6 +1,6 @@
 #include "shell/Projects.h"
 
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 
 using namespace tessarel;
 using namespace tessarel::shell;

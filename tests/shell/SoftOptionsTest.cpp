@@ -2,7 +2,7 @@
 #include "shell/UAbout.h"
 #include "shell/USoftOptions.h"
 
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "HttpTestServer.h"
 
 #include <unistd.h>

@@ -103,6 +103,7 @@ TEST_F(TableFixture, PasteAsksBeforeOverwritingVisibleOrHiddenText) {
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].text, "Row Already used. Do you want to overwrite the values?");
     EXPECT_EQ(dialogs.messages[0].buttons, form::Buttons::YesNo);
+    EXPECT_EQ(dialogs.messages[0].defaultAnswer, form::Answer::No); // Enter keeps the row
 }
 
 TEST_F(TableFixture, PasteRefusesWithoutAValidCopy) {

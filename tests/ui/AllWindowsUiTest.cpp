@@ -1,7 +1,7 @@
 // Every window the application creates renders on the offscreen platform:
 // each is shown once with a project open, its widgets built from its model.
 #include "form/FakeDialogService.h"
-#include "shell/Application.h"
+#include "app/Application.h"
 #include "image/MemoryMap.h"
 #include "ui/FormView.h"
 

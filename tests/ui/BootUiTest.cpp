@@ -85,6 +85,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), s.view->widgetOf("Btn_Cancel"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), s.view->widgetOf("Btn_Update"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.view->widgetOf("Btn_Memory_Map"));
         if (const QString shots = qEnvironmentVariable("TESSAREL_SCREENSHOTS"); !shots.isEmpty())
             s.view->grab().save(shots + "/TFBoot-typed.png");
     }

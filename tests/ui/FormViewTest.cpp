@@ -1,6 +1,7 @@
 // The generic binding: widgets mirror the models and events reach the handlers.
 #include "form/Form.h"
 #include "ui/FormView.h"
+#include "ui/QtServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -316,6 +319,65 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Return);
         QVERIFY(m.modalResult == form::ModalResult::OK);
         QVERIFY(!view.isVisible());
+    }
+
+    void escapeAndTheCloseBoxRunTheCancelHandler() {
+        Sample s;
+        bool allow = false;
+        int asked = 0, closed = 0;
+        s.onCancel = [&] {
+            ++asked;
+            if (allow) s.modalResult = form::ModalResult::Cancel;
+        };
+        s.onClose = [&] { ++closed; };
+        ui::FormView view(s);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::keyClick(view.widgetOf("E_Name"), Qt::Key_Escape);
+        QCOMPARE(asked, 1);
+        QVERIFY(view.isVisible());
+        QVERIFY(!view.close()); // the close box: refused by the handler
+        QCOMPARE(asked, 2);
+        QVERIFY(view.isVisible());
+        QCOMPARE(closed, 0);
+        allow = true;
+        QVERIFY(view.close());
+        QVERIFY(!view.isVisible());
+        QVERIFY(s.modalResult == form::ModalResult::Cancel);
+        QCOMPARE(asked, 3);
+        QCOMPARE(closed, 1);
+
+        // Without a handler Escape closes with Cancel.
+        Sample plain;
+        ui::FormView other(plain);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QTest::keyClick(other.widgetOf("E_Name"), Qt::Key_Escape);
+        QVERIFY(!other.isVisible());
+        QVERIFY(plain.modalResult == form::ModalResult::Cancel);
+    }
+
+    void enterOnAQuestionPressesItsDefaultButton() {
+        ui::QtDialogService service("ZQ5280");
+        const struct {
+            bool discard;
+            bool expected;
+        } cases[] = {{false, true}, {true, false}};
+        for (const auto& c : cases) {
+            QString defaultText, title;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                title = box->windowTitle();
+                if (box->defaultButton()) defaultText = box->defaultButton()->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            const bool yes = c.discard ? service.askDiscard(form::MessageKind::Confirmation, "Throw the edits away?")
+                                       : service.askYesNo(form::MessageKind::Confirmation, "Go on?");
+            QCOMPARE(yes, c.expected);
+            QCOMPARE(defaultText.remove('&'), c.discard ? QString("No") : QString("Yes"));
+            QCOMPARE(title, QString("ZQ5280"));
+        }
     }
 
     void keyPressHandlerCanConsumeTheKey() {

@@ -1,6 +1,6 @@
 // Drives the real main window on the offscreen platform.
 #include "form/FakeDialogService.h"
-#include "shell/Application.h"
+#include "app/Application.h"
 #include "ui/FormView.h"
 #include "ui/QtServices.h"
 

@@ -1,6 +1,7 @@
 // The network editor on the offscreen platform: a wired node and a variable
 // added through the real widgets, then saved.
 #include "mbus/Network.h"
+#include "form/FakeDialogService.h"
 #include "mbus/UMeter_Bus.h"
 #include "ui/FormView.h"
 
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 using namespace tessarel;
@@ -63,6 +66,22 @@ private slots:
         QVERIFY(dialogs.messages.empty());
         QCOMPARE(tree->topLevelItem(0)->child(0)->childCount(), 1);
         QCOMPARE(tree->topLevelItem(0)->child(0)->child(0)->text(0), QString("VAR - Energy"));
+        // The new variable stays selected and in sight, on the Variables tab.
+        QCOMPARE(tree->currentItem(), tree->topLevelItem(0)->child(0)->child(0));
+        QVERIFY(tree->topLevelItem(0)->child(0)->isExpanded());
+        QCOMPARE(qobject_cast<QTabWidget*>(view.widgetOf("PC"))->currentIndex(), 1);
+
+        // Escape asks before the changes are lost; No keeps the window open.
+        dialogs.answers.push_back(form::Answer::No);
+        QTest::keyClick(view.widgetOf("E_New_Var_Desc"), Qt::Key_Escape);
+        QCOMPARE(dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(dialogs.messages[0].text), QString("Do you want to exit without saving changes?"));
+        QVERIFY(view.isVisible());
+        dialogs.answers.push_back(form::Answer::No);
+        QVERIFY(!view.close()); // the close box asks the same
+        QCOMPARE(dialogs.messages.size(), std::size_t{2});
+        QVERIFY(view.isVisible());
+        dialogs.messages.clear();
 
         click(view, "Btn_OK");
         QVERIFY(!view.isVisible());
@@ -74,6 +93,38 @@ private slots:
         QCOMPARE(QString::fromStdString(saved.nodes[0].Var_List[0].Description), QString("Energy"));
         QVERIFY(saved.nodes[0].Var_List[0].Enable);
         QCOMPARE(saved.nodes[0].Var_List[0].Tariff, 2);
+    }
+
+    void aWiderWindowWidensTheTreeAndLongLabelsScroll() {
+        test::ProjectShell project;
+        auto& [dir, dialogs, sh] = project;
+        dir.write("M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"Water meter of the north staircase, flat 12\" "
+                               "MBus_Type=\"0\" wMBus_Add=\"0x12345678\"/></M-Bus_Network>");
+        mbus::TFNewIDNode newId(sh);
+        mbus::TFMeter_Bus editor(sh, newId);
+        QVERIFY(editor.FormShow());
+        ui::FormView view(editor);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* tree = qobject_cast<QTreeWidget*>(view.widgetOf("TW"));
+        QWidget* tabs = view.widgetOf("PC");
+        const int treeWidth = tree->width(), tabsWidth = tabs->width();
+        // The label is not cut: the column takes its width and the tree scrolls.
+        QTreeWidgetItem* node = tree->topLevelItem(0)->child(0);
+        QVERIFY(node->text(0).endsWith("flat 12"));
+        QVERIFY(tree->header()->sectionSize(0) >= tree->fontMetrics().horizontalAdvance(node->text(0)));
+        QVERIFY(tree->horizontalScrollBar()->maximum() > 0);
+
+        view.resize(view.width() + 300, view.height());
+        QCoreApplication::processEvents();
+        QCOMPARE(tree->width(), treeWidth + 300);
+        QCOMPARE(tabs->width(), tabsWidth);
+        QCOMPARE(tabs->geometry().right(), view.width() - 9);
+        // Never smaller than what shows the tabs whole.
+        view.resize(100, 100);
+        QCoreApplication::processEvents();
+        QVERIFY(view.rect().contains(tabs->geometry()));
+        QVERIFY(view.rect().contains(view.widgetOf("Btn_Cancel")->geometry()));
     }
 };
 

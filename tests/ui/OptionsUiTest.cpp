@@ -1,7 +1,7 @@
 // The options and About windows as real widgets: language slots and links
 // clicked with the mouse, the version check answered through the Qt dispatcher.
 #include "form/FakeDialogService.h"
-#include "shell/Application.h"
+#include "app/Application.h"
 #include "ui/FormView.h"
 #include "ui/QtServices.h"
 

@@ -7,6 +7,7 @@
 #include "ProjectShell.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -68,6 +69,61 @@ private slots:
         QCOMPARE(QString::fromStdString(saved["Ethernet_IP3"].text), QString("2"));
         QCOMPARE(QString::fromStdString(saved["Ethernet_IP4"].text), QString("33"));
         QCOMPARE(QString::fromStdString(saved["NTP_Poll_Time"].text), QString("60"));
+    }
+
+    void scrollRangeFollowsTheLayoutAndTheFocusedFieldIsInView() {
+        test::ProjectShell project;
+        auto& [dir, dialogs, sh] = project;
+        params::TFParGen window(sh);
+        window.FormShow();
+        ui::FormView view(window);
+        view.resize(460, 400);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* area = qobject_cast<QScrollArea*>(view.widgetOf("CPG"));
+        QVERIFY(area);
+        // The content ends at the lowest section, whatever the layout did.
+        auto contentFits = [&] {
+            int bottom = 0;
+            for (form::Control* s : window.sections)
+                if (s->visible) bottom = std::max(bottom, s->bounds.top + s->bounds.height);
+            return area->widget()->height() == bottom;
+        };
+        QVERIFY(contentFits());
+        // Choices that make sections taller: M-Bus present, TLS, a device with a mobile connection.
+        view.run([&] {
+            form::Control& present = *window.find("CB_MBus_OnWire_Present");
+            present.itemIndex = 1;
+            present.onChange();
+            window.find("CB_TLS_Enable")->checked = true;
+            window.find("CB_TLS_Enable")->onClick();
+            form::Control& device = *window.find("CB_Select_Device_Device");
+            device.itemIndex = 2;
+            device.onChange();
+        });
+        QVERIFY(contentFits());
+
+        // Tab from the NTP server field reaches the poll time, which is scrolled into view.
+        area->verticalScrollBar()->setValue(0);
+        auto* server = view.widgetOf("E_NTP_Server_URL");
+        server->setFocus();
+        QTest::keyClick(server, Qt::Key_Tab);
+        auto* poll = view.widgetOf("E_NTP_Poll_Time");
+        QCOMPARE(QApplication::focusWidget(), poll);
+        const QRect shown(poll->mapTo(area->viewport(), QPoint(0, 0)), poll->size());
+        QVERIFY(area->viewport()->rect().contains(shown));
+        // The lowest field of the last section can be scrolled to.
+        auto* last = view.widgetOf("E_GSM_GPRS_Password");
+        last->setFocus();
+        QVERIFY(area->viewport()->rect().contains(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size())));
+
+        // A collapsed section leaves no gap at the end.
+        auto* heading = view.findChild<QWidget*>("CP_TLS.heading");
+        QVERIFY(heading);
+        QTest::mouseClick(heading, Qt::LeftButton);
+        QVERIFY(!window.sections[7]->expanded);
+        QVERIFY(contentFits());
     }
 };
 

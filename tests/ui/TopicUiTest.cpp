@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QCheckBox>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -28,6 +31,48 @@ class TopicUiTest : public QObject {
     }
 
 private slots:
+    void gridScrollsInItsPageAndTheWindowKeepsEveryControlInSight() {
+        test::ProjectShell project;
+        auto& [dir, dialogs, sh] = project;
+        mqtt::TFTopicTemplate tmpl(sh);
+        mqtt::TFMQTT_Set_Topic window(sh, tmpl);
+        QVERIFY(window.FormShow());
+        ui::FormView view(window);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* table = qobject_cast<QTableWidget*>(view.widgetOf("ACG_Pub"));
+        QVERIFY(table);
+        // The grid fills its page, so its scroll bars are on screen: 1024 rows scroll.
+        QVERIFY(table->parentWidget()->rect().contains(table->geometry()));
+        QVERIFY(table->verticalScrollBar()->isVisible());
+
+        // The smallest window still shows the whole button row and the tick box.
+        view.resize(200, 100);
+        QCoreApplication::processEvents();
+        for (const char* name : {"Btn_PasteRow", "CB_Allow_CR_LF", "Btn_OK"}) {
+            QWidget* w = view.widgetOf(name);
+            QVERIFY2(view.rect().contains(w->geometry()), name);
+        }
+        QVERIFY(view.width() < 1100 && view.height() < 337); // smaller than designed, all the same
+        // Columns wider than the narrowed grid (a topic column sized to a long topic) bring its horizontal scroll bar.
+        QVERIFY(table->parentWidget()->rect().contains(table->geometry()));
+        QVERIFY(!table->horizontalScrollBar()->isVisible());
+        view.run([&] { window.ACG_Pub.column(mqtt::PubTopic).width = 900; });
+        QTRY_VERIFY(table->horizontalScrollBar()->isVisible());
+        view.run([&] { window.ACG_Pub.column(mqtt::PubTopic).width = 300; });
+        view.resize(1100, 337);
+        QCoreApplication::processEvents();
+
+        // Row numbers and tick boxes sit in the middle of their cells; a click there ticks.
+        QCOMPARE(table->verticalHeaderItem(0)->textAlignment(), int(Qt::AlignCenter));
+        const int retained = mqtt::PubRetained - 1;
+        const QRect cell = table->visualRect(table->model()->index(1, retained));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(3, cell.height() / 2));
+        QVERIFY(window.ACG_Pub.cell(mqtt::PubRetained, 2) != "Y"); // beside the box: not ticked
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(QString::fromStdString(window.ACG_Pub.cell(mqtt::PubRetained, 2)), QString("Y"));
+    }
+
     void rowFilledThroughTheCellEditorsIsSaved() {
         test::ProjectShell project;
         auto& [dir, dialogs, sh] = project;

@@ -2,7 +2,7 @@
 // A started application in a temporary program folder, with a scripted dialog service.
 #include "form/Dispatcher.h"
 #include "form/FakeDialogService.h"
-#include "shell/Application.h"
+#include "app/Application.h"
 
 #include "TempDir.h"
 

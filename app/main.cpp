@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
     tessarel::ui::QtDispatcher dispatcher;
     tessarel::shell::Application app(dialogs, &browser, &dispatcher);
     // Settings and folders beside the program, or in the user's data folder when installed.
-    app.start(tessarel::platform::dataFolder(QCoreApplication::applicationDirPath().toStdString()));
+    const std::filesystem::path executableFolder = QCoreApplication::applicationDirPath().toStdString();
+    app.shell.state.Executable_Folder = executableFolder;
+    app.start(tessarel::platform::dataFolder(executableFolder));
 
     tessarel::ui::FormView mainView(app.FTessareleFirmWare, true);
     mainView.show();

@@ -13,6 +13,7 @@
 #include "shell/SettingsFile.h"
 #include "sim/RadioSim.h"
 #include "sim/Scenario.h"
+#include "update/UpdateFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -129,6 +130,12 @@ inline void Scenario_Fuzz_Input(std::span<const std::uint8_t> data) {
             for (const auto& telegram : *t)
                 if (telegram.empty() || telegram[0] + 1u != telegram.size()) std::abort();
     }
+}
+
+// The updater's operation file; the files it names are looked for beside it.
+inline void Update_File_Fuzz_Input(std::span<const std::uint8_t> data) {
+    const auto read = update::Read_Update_File(Put_File("Ethernet_Update.xml", data));
+    if (!read.plan && read.error.empty()) std::abort();
 }
 
 } // namespace tessarel::fuzz

@@ -1,6 +1,7 @@
 // Ethernet_Update: writes the firmware image and the configuration banks
 // into the converter through its boot loader, as "Ethernet_Update.xml"
 // beside this program lays down.
+#include "platform/Folders.h"
 #include "updater/Terminal.h"
 
 #include <CLI/CLI.hpp>
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
     app.add_option("--file", file, "operation file (default: Ethernet_Update.xml beside this program)");
     app.add_flag("--no-window", noWindow, "show the progress on the terminal even when a display is there");
     CLI11_PARSE(app, argc, argv);
-    if (file.empty()) file = (programFolder(argv[0]) / update::Update_File_Name).string();
+    // Beside this program; installed, in the user's data folder, where the tool writes it.
+    if (file.empty()) file = (platform::dataFolder(programFolder(argv[0])) / update::Update_File_Name).string();
 
     const update::PlanRead read = update::Read_Update_File(file);
 #ifdef TESSAREL_UPDATER_WINDOW

@@ -23,6 +23,7 @@ std::string vendorDownloadPageUrl(std::string_view site) { return std::string(si
 
 void ShellState::setProgramFolder(const std::filesystem::path& folder) {
     Program_Folder = folder;
+    if (Executable_Folder.empty()) Executable_Folder = folder;
     Master_Folder = folder / "MASTER";
     Projects_Folder = folder / "PROJECTS";
     Language_Folder = folder / "LANGUAGE";

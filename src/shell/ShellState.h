@@ -45,6 +45,10 @@ struct Settings {
 
 struct ShellState : Settings {
     std::filesystem::path Program_Folder;
+    // Where the program file itself is (its companion programs are beside it);
+    // the same as Program_Folder unless an installed program keeps its
+    // folders in the user's data folder.
+    std::filesystem::path Executable_Folder;
     std::filesystem::path Master_Folder;
     std::filesystem::path Projects_Folder;
     std::filesystem::path Language_Folder;

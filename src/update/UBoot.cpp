@@ -157,7 +157,8 @@ std::string TFBoot::ipAddress() const {
 }
 
 fs::path TFBoot::updaterProgram() const {
-    return shell().state.Program_Folder / (std::string("Ethernet_Update") + platform::Executable_Suffix);
+    // Installed, the updater is beside the program, its operation file in the data folder.
+    return shell().state.Executable_Folder / (std::string("Ethernet_Update") + platform::Executable_Suffix);
 }
 
 fs::path TFBoot::updateFile() const { return shell().state.Program_Folder / Update_File_Name; }

@@ -21,7 +21,7 @@ TEST(FuzzCorpus, EveryReaderSurvivesItsCorpus) {
         {"pargen", tessarel::fuzz::ParGen_Fuzz_Input},     {"topic", tessarel::fuzz::Topic_Fuzz_Input},
         {"network", tessarel::fuzz::Network_Fuzz_Input},   {"compile", tessarel::fuzz::Compile_Fuzz_Input},
         {"settings", tessarel::fuzz::Settings_Fuzz_Input}, {"language", tessarel::fuzz::Language_Fuzz_Input},
-        {"scenario", tessarel::fuzz::Scenario_Fuzz_Input},
+        {"scenario", tessarel::fuzz::Scenario_Fuzz_Input}, {"updatefile", tessarel::fuzz::Update_File_Fuzz_Input},
     };
     const fs::path root = fs::path(TESSAREL_FIXTURES_DIR) / ".." / ".." / "fuzz" / "corpus";
     for (const auto& t : targets) {

@@ -36,6 +36,14 @@ $SUDO cp -r examples/building/Building "$root/tmp/Building"
 in_root tessarel-cli compile /tmp/Building
 in_root ls -l /tmp/Building/bin
 
+echo "== the updater refuses a missing operation file, sending nothing"
+set +e
+in_root Ethernet_Update --no-window --file /tmp/no-such-operation-file.xml
+rc=$?
+set -e
+echo "Ethernet_Update exit $rc"
+[ "$rc" -eq 2 ]
+
 echo "== the desktop program on the offscreen platform (5 s)"
 set +e
 in_root env QT_QPA_PLATFORM=offscreen timeout 5 tessarel

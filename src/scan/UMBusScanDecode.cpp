@@ -306,6 +306,50 @@ bool TMBusScanDecode::decodeFrame(const Bytes& frame, std::int32_t& number) {
     return !(noFurtherFrames || Num_Frame_Read >= Cut_After);
 }
 
+// The closing steps base .. base + 3 of a run: leave the converter's mode
+// (at most three attempts), close the transport and end the run.
+void TMBusScanDecode::stepClosing(int base, std::string_view command, std::string_view reply, bool clearStop) {
+    const std::uint16_t port = MBusType == mtWired ? converterPort_.load() : Port_Wireless;
+    switch (Step_Scan - base) {
+    case 0:
+        Count_Disable_Analyzer = 0;
+        FAbortScan = false;
+        if (clearStop) FStopScan = false;
+        Step_Scan = base + 1;
+        break;
+    case 1:
+        if (Select_Hardware != shEthernet || Count_Disable_Analyzer >= 3) {
+            Step_Scan = base + 3;
+            break;
+        }
+        ++Count_Disable_Analyzer;
+        setTimeOut(textTimeOut());
+        Send_Command(command, port);
+        Step_Scan = base + 2;
+        break;
+    case 2:
+        if (answerArrived() && Is_Text(answer(), reply)) {
+            Step_Scan = base + 3;
+        } else if (answerArrived() || timedOut()) {
+            Step_Scan = base + 1;
+        }
+        break;
+    case 3:
+        Wireless_Receive_Message = false;
+        UDP_Server.close();
+        // The end event comes before the run is seen to end: whoever waits
+        // for the end has had every event.
+        if (Enable_Send_In_Last_Step && MBusType == mtWired)
+            sendEvent(3, 0, 0, static_cast<int>(Type_To_Send_In_Last_Step));
+        {
+            std::lock_guard lock(mutex_);
+            FInScan = false;
+        }
+        break;
+    default: break;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Wired steps
 
@@ -503,39 +547,11 @@ void TMBusScanDecode::stepWired() {
         break;
     }
 
-    // Closing.
+    // Closing: leave analyzer mode, at most three attempts.
     case 200:
-        Count_Disable_Analyzer = 0;
-        FAbortScan = false;
-        Step_Scan = 201;
-        break;
     case 201:
-        if (!ethernet || Count_Disable_Analyzer >= 3) {
-            Step_Scan = 203;
-            break;
-        }
-        ++Count_Disable_Analyzer;
-        setTimeOut(textTimeOut());
-        Send_Command(Cmd_Disable_Analyzer, port);
-        Step_Scan = 202;
-        break;
     case 202:
-        if (answerArrived() && Is_Text(answer(), Reply_Analyzer_Disabled)) {
-            Step_Scan = 203;
-        } else if (answerArrived() || timedOut()) {
-            Step_Scan = 201;
-        }
-        break;
-    case 203:
-        UDP_Server.close();
-        // The end event comes before the run is seen to end: whoever waits
-        // for the end has had every event.
-        if (Enable_Send_In_Last_Step) sendEvent(3, 0, 0, static_cast<int>(Type_To_Send_In_Last_Step));
-        {
-            std::lock_guard lock(mutex_);
-            FInScan = false;
-        }
-        break;
+    case 203: stepClosing(200, Cmd_Disable_Analyzer, Reply_Analyzer_Disabled, false); break;
 
     default:
         if (step >= 108 && step <= 122 && step % 2 == 0) {
@@ -911,37 +927,11 @@ void TMBusScanDecode::stepWireless() {
         break;
     case 419: expectPrompt(318); break; // back to receiving
 
-    // Leaving configuration mode.
+    // Leaving configuration mode, at most three attempts.
     case 500:
-        Count_Disable_Analyzer = 0;
-        FAbortScan = false;
-        FStopScan = false;
-        Step_Scan = 501;
-        break;
     case 501:
-        if (Select_Hardware != shEthernet || Count_Disable_Analyzer >= 3) {
-            Step_Scan = 503;
-            break;
-        }
-        ++Count_Disable_Analyzer;
-        Send_Command(Cmd_Disable_Configuration, port);
-        Step_Scan = 502;
-        break;
     case 502:
-        if (answerArrived() && Is_Text(answer(), Reply_Configuration_Disabled)) {
-            Step_Scan = 503;
-        } else if (answerArrived() || timedOut()) {
-            Step_Scan = 501;
-        }
-        break;
-    case 503:
-        Wireless_Receive_Message = false;
-        UDP_Server.close();
-        {
-            std::lock_guard lock(mutex_);
-            FInScan = false;
-        }
-        break;
+    case 503: stepClosing(500, Cmd_Disable_Configuration, Reply_Configuration_Disabled, true); break;
     default: break;
     }
 }

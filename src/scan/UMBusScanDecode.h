@@ -125,6 +125,7 @@ private:
     void executeStep();
     void stepWired();
     void stepWireless();
+    void stepClosing(int base, std::string_view command, std::string_view reply, bool clearStop);
     // Evaluates the answer of a wireless wait: true when it came and `ok`
     // holds; an other answer or the time-out is an error (result 2, closing).
     template <class Pred> bool expect(Pred ok, int next);

@@ -120,12 +120,7 @@ int runDecode(const std::vector<std::string>& frames, const std::vector<std::str
     bool more = true;
     for (const Bytes& frame : decoded) index = decoder.Decode_Wired_Frame(slaves, index, frame, more);
 
-    const scan::TSlave_MBus& s = slaves.at(static_cast<std::size_t>(index));
-    nlohmann::ordered_json out;
-    out["slave"] = slaveJson(s);
-    out["more_records"] = !more;
-    out["records"] = recordsJson(s.List_Var);
-    std::cout << out.dump(2) << "\n";
+    writeDecodeJson(std::cout, slaves.at(static_cast<std::size_t>(index)), !more);
     return 0;
 }
 

@@ -57,4 +57,12 @@ nlohmann::ordered_json meterJson(const scan::TSlave_wMBus& m) {
             {"Cripted", m.Cripted}};
 }
 
+void writeDecodeJson(std::ostream& out, const scan::TSlave_MBus& s, bool moreRecords) {
+    nlohmann::ordered_json j;
+    j["slave"] = slaveJson(s);
+    j["more_records"] = moreRecords;
+    j["records"] = recordsJson(s.List_Var);
+    out << j.dump(2) << "\n";
+}
+
 } // namespace tessarel::cli

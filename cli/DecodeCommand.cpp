@@ -5,8 +5,6 @@
 #include "scan/UDecode_MBus.h"
 #include "shell/IntegerText.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 #include <iostream>
 #include <memory>
@@ -76,18 +74,25 @@ int runDecodeWireless(const std::vector<std::string>& args, const WirelessOption
         m.Key = *key;
         result = receiver.Receive(*datagram, module, meters);
     }
-    nlohmann::ordered_json out;
-    out["accepted"] = result.accepted;
-    out["dropped"] = result.dropped;
+    JsonWriter w(2, &std::cout);
+    w.beginObject();
+    w.member("accepted", result.accepted);
+    w.member("dropped", result.dropped);
     if (result.accepted) {
         const auto& m = meters[static_cast<std::size_t>(result.index)];
-        out["meter"] = meterJson(m);
-        out["records"] = recordsJson(m.List_Var);
+        w.key("meter");
+        writeMeter(w, m);
+        w.key("records");
+        writeRecords(w, m.List_Var);
     } else {
-        out["meter"] = nullptr;
-        out["records"] = nlohmann::ordered_json::array();
+        w.key("meter");
+        w.null();
+        w.key("records");
+        w.beginArray();
+        w.endArray();
     }
-    std::cout << out.dump(2) << "\n";
+    w.endObject();
+    w.raw("\n");
     return 0;
 }
 

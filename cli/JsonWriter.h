@@ -1,0 +1,97 @@
+#pragma once
+// A JSON text written as it goes, in the layout of nlohmann-json's dump():
+// compact (indent < 0), or each member and element on a line of its own,
+// indented by `indent` spaces per level, empty objects and arrays as {} and [].
+// Strings are escaped as dump() escapes them (UTF-8 kept as it is; quote,
+// backslash and control characters escaped); a string that is not valid UTF-8
+// throws std::invalid_argument, as dump() refuses it too.
+//
+// Members appear in the order they are written.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace tessarel::cli {
+
+class JsonWriter {
+public:
+    // Writes to `sink` in pieces of about 64 KiB and at flush(); without a
+    // sink the text stays in text().
+    explicit JsonWriter(int indent = -1, std::ostream* sink = nullptr);
+    ~JsonWriter();
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // The name of the next member of the open object.
+    JsonWriter& key(std::string_view name);
+
+    void value(std::string_view s);
+    void value(const char* s) { value(std::string_view(s)); }
+    void value(bool b);
+    void value(std::int64_t n);
+    void value(std::uint64_t n);
+    void value(std::int32_t n) { value(static_cast<std::int64_t>(n)); }
+    void value(std::uint32_t n) { value(static_cast<std::uint64_t>(n)); }
+    void value(std::int16_t n) { value(static_cast<std::int64_t>(n)); }
+    void value(std::uint16_t n) { value(static_cast<std::uint64_t>(n)); }
+    void value(std::int8_t n) { value(static_cast<std::int64_t>(n)); }
+    void value(std::uint8_t n) { value(static_cast<std::uint64_t>(n)); }
+    void null();
+
+    // A member: key and value.
+    template <typename T>
+    void member(std::string_view name, const T& v) {
+        key(name);
+        value(v);
+    }
+
+    // Adds raw text (a line end after the document, say).
+    void raw(std::string_view text);
+
+    // The text not yet written to the sink.
+    std::string_view text() const { return {buf_.get(), size_}; }
+    void flush();
+
+private:
+    static constexpr int Max_Depth = 64;
+
+    void beforeValue();
+    void open(char bracket);
+    void close(char bracket);
+    void newLine(int depth);
+    void escaped(std::string_view s);
+    void spill();
+
+    // Room for n more bytes; returns where they go.
+    char* room(std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return buf_.get() + size_;
+    }
+    void grow(std::size_t n);
+    void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    void put(std::string_view s) {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        size_ += s.size();
+    }
+
+    std::unique_ptr<char[]> buf_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::ostream* sink_;
+    int indent_;
+    int depth_ = 0;
+    bool empty_[Max_Depth + 1] = {}; // per open level: nothing in it yet
+    bool afterKey_ = false;
+};
+
+} // namespace tessarel::cli

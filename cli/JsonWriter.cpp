@@ -60,11 +60,15 @@ void JsonWriter::spill() {
 }
 
 void JsonWriter::newLine(int depth) {
-    const std::size_t n = static_cast<std::size_t>(depth * indent_);
-    char* p = room(n + 1);
-    *p = '\n';
-    std::memset(p + 1, ' ', n);
-    size_ += n + 1;
+    // A line end and the indentation, copied 16 bytes at a time (the room
+    // asked for covers the last copy's overshoot).
+    static constexpr char kLine[17] = "\n               ";
+    static constexpr char kBlanks[17] = "                ";
+    const std::size_t n = static_cast<std::size_t>(depth * indent_) + 1;
+    char* p = room(n + 16);
+    std::memcpy(p, kLine, 16);
+    for (std::size_t done = 16; done < n; done += 16) std::memcpy(p + done, kBlanks, 16);
+    size_ += n;
 }
 
 void JsonWriter::beforeValue() {
@@ -79,14 +83,31 @@ void JsonWriter::beforeValue() {
     empty_[depth_] = false;
 }
 
-JsonWriter& JsonWriter::key(std::string_view name) {
+void JsonWriter::beforeKey() {
     if (!empty_[depth_]) put(',');
     if (indent_ >= 0) newLine(depth_);
     empty_[depth_] = false;
+    afterKey_ = true;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+    beforeKey();
     put('"');
     escaped(name);
     put(indent_ >= 0 ? std::string_view("\": ") : std::string_view("\":"));
-    afterKey_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::plainKey(std::string_view name) {
+    beforeKey();
+    char* p = room(name.size() + 4);
+    *p++ = '"';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '"';
+    *p++ = ':';
+    *p = ' ';
+    size_ += name.size() + (indent_ >= 0 ? 4 : 3);
     return *this;
 }
 
@@ -148,6 +169,18 @@ void JsonWriter::escaped(std::string_view s) {
     std::size_t run = 0; // start of the bytes still to copy as they are
     std::size_t i = 0;
     while (i < s.size()) {
+        // Eight ordinary bytes at a time: none below 0x20, none 0x80 or above,
+        // no quote, no backslash.
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        while (i + 8 <= s.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            const auto zeroIn = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+            if ((w & highs) | zeroIn(w & 0xE0E0E0E0E0E0E0E0ULL) | zeroIn(w ^ (ones * '"')) | zeroIn(w ^ (ones * '\\')))
+                break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (!kSpecial[c]) {
             ++i;

@@ -31,6 +31,9 @@ public:
     void endArray();
     // The name of the next member of the open object.
     JsonWriter& key(std::string_view name);
+    // The same for a name that needs no escaping (letters, digits, "_"):
+    // written as it is.
+    JsonWriter& plainKey(std::string_view name);
 
     void value(std::string_view s);
     void value(const char* s) { value(std::string_view(s)); }
@@ -45,10 +48,15 @@ public:
     void value(std::uint8_t n) { value(static_cast<std::uint64_t>(n)); }
     void null();
 
-    // A member: key and value.
+    // A member: key and value; `plainMember` for a name that needs no escaping.
     template <typename T>
     void member(std::string_view name, const T& v) {
         key(name);
+        value(v);
+    }
+    template <typename T>
+    void plainMember(std::string_view name, const T& v) {
+        plainKey(name);
         value(v);
     }
 
@@ -66,6 +74,7 @@ private:
     void open(char bracket);
     void close(char bracket);
     void newLine(int depth);
+    void beforeKey();
     void escaped(std::string_view s);
     void spill();
 

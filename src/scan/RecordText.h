@@ -28,7 +28,9 @@ public:
     explicit TRecordText(std::string_view s) { assign(s); }
     TRecordText(const TRecordText& other) { copyFrom(other); }
     TRecordText(TRecordText&& other) noexcept { takeFrom(other); }
-    ~TRecordText() { release(); }
+    ~TRecordText() {
+        if (capacity_) delete[] const_cast<char*>(data_);
+    }
 
     TRecordText& operator=(const TRecordText& other) {
         if (this != &other) {
@@ -36,6 +38,8 @@ public:
                 release();
                 data_ = other.data_;
                 size_ = other.size_;
+            } else if (other.data_ == other.buf_ && !capacity_) {
+                copyInline(other);
             } else {
                 assign(other.view());
             }
@@ -174,10 +178,18 @@ private:
         size_ = 0;
         buf_[0] = 0;
     }
+    // Copies an inline text whole: a copy of fixed size.
+    void copyInline(const TRecordText& other) noexcept {
+        std::memcpy(buf_, other.buf_, sizeof buf_);
+        data_ = buf_;
+        size_ = other.size_;
+    }
     void copyFrom(const TRecordText& other) {
         if (other.isFixed()) {
             data_ = other.data_;
             size_ = other.size_;
+        } else if (other.data_ == other.buf_) {
+            copyInline(other);
         } else {
             assign(other.view());
         }
@@ -193,9 +205,7 @@ private:
             data_ = other.data_;
             size_ = other.size_;
         } else {
-            std::memcpy(buf_, other.buf_, other.size_ + 1);
-            data_ = buf_;
-            size_ = other.size_;
+            copyInline(other);
         }
         other.size_ = 0;
         other.buf_[0] = 0;

@@ -130,6 +130,8 @@ const TDecodeStamp& TMBusDecoder::stamp() {
                               .count();
     if (second != stampSecond_) {
         stamp_ = clock_ ? clock_() : TDecodeStamp{};
+        stampDate_ = stamp_.date;
+        stampTime_ = stamp_.time;
         stampSecond_ = second;
     }
     return stamp_;
@@ -180,7 +182,7 @@ bool TMBusDecoder::Decode_Records(TVariableList& list, int lastIndex, std::span<
     if (lastIndex < 0) return result;
     // Records end at the last index and never run past the received bytes.
     const std::size_t end = std::min(area.size(), static_cast<std::size_t>(lastIndex) + 1);
-    const TDecodeStamp& now = stamp();
+    stamp();
 
     std::size_t p = 0;
     while (p < end) {
@@ -252,8 +254,8 @@ bool TMBusDecoder::Decode_Records(TVariableList& list, int lastIndex, std::span<
             if (mode_ == TMBusMode::Wireless) {
                 TVariable_MBus& idle = list.emplace_back();
                 idle.DataFieldStr = TRecordText::Fixed(kDataFields[code].text);
-                idle.datagiorno = now.date;
-                idle.tempo = now.time;
+                idle.datagiorno = stampDate_;
+                idle.tempo = stampTime_;
                 idle.Real_Wireless_Var = false;
                 appendDollarHex(idle.DIF, dif, false);
                 idle.type_data = No_Type;
@@ -279,8 +281,8 @@ bool TMBusDecoder::Decode_Records(TVariableList& list, int lastIndex, std::span<
         } else {
             rec.DataFieldStr = TRecordText::Fixed(kDataFields[code].text);
         }
-        rec.datagiorno = now.date;
-        rec.tempo = now.time;
+        rec.datagiorno = stampDate_;
+        rec.tempo = stampTime_;
         rec.Real_Wireless_Var = true;
         appendDollarHex(rec.DIF, dif, false);
 

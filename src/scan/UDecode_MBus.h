@@ -149,6 +149,8 @@ private:
     char separator_;
     std::function<TDecodeStamp()> clock_;
     TDecodeStamp stamp_;
+    TRecordText stampDate_; // stamp_ as record texts
+    TRecordText stampTime_;
     std::int64_t stampSecond_ = -1;
 };
 

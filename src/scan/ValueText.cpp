@@ -197,10 +197,21 @@ std::size_t Value_Text_To(char* out, long double value, char decimalSeparator) {
     char digits[16];
     int len = 15;
     std::uint64_t q = dg.q;
-    for (int i = 14; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + q % 10);
-        q /= 10;
+    static constexpr auto kPairs = [] {
+        std::array<char, 200> p{};
+        for (int i = 0; i < 100; ++i) {
+            p[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+            p[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        }
+        return p;
+    }();
+    for (int i = 13; i >= 1; i -= 2) {
+        const auto pair = static_cast<std::size_t>(2 * (q % 100));
+        q /= 100;
+        digits[i] = kPairs[pair];
+        digits[i + 1] = kPairs[pair + 1];
     }
+    digits[0] = static_cast<char>('0' + q);
     while (len > 1 && digits[len - 1] == '0') --len;
 
     if (negative) *o++ = '-';

@@ -3,9 +3,7 @@
 #include "Commands.h"
 #include "DecodeJson.h"
 #include "scan/UDecode_MBus.h"
-#include "shell/IntegerText.h"
 
-#include <cctype>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,22 +15,31 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Value of a hexadecimal digit, -1 for any other character.
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // Hexadecimal bytes, blanks anywhere between the digits.
 std::optional<Bytes> parseHex(const std::string& text) {
-    std::string digits;
+    Bytes bytes;
+    bytes.reserve(text.size() / 2);
+    int high = -1; // the first digit of a byte, while its second is awaited
     for (char c : text) {
         if (c == ' ' || c == '\t') continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        digits += c;
+        const int d = hexDigit(c);
+        if (d < 0) return std::nullopt;
+        if (high < 0) {
+            high = d;
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(high << 4 | d));
+            high = -1;
+        }
     }
-    if (digits.size() % 2 != 0) return std::nullopt;
-    Bytes bytes;
-    bytes.reserve(digits.size() / 2);
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        auto v = shell::parseInteger("0x" + digits.substr(i, 2));
-        if (!v) return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(*v));
-    }
+    if (high >= 0) return std::nullopt; // an odd number of digits
     return bytes;
 }
 

@@ -34,6 +34,29 @@ public:
     // The same for a name that needs no escaping (letters, digits, "_"):
     // written as it is.
     JsonWriter& plainKey(std::string_view name);
+    template <std::size_t N>
+    JsonWriter& plainKey(const char (&name)[N]) {
+        // Comma, line end, indentation and name in one piece; the blanks are
+        // copied 16 at a time (the room asked for covers the overshoot).
+        const std::size_t blanks = indent_ >= 0 ? static_cast<std::size_t>(depth_ * indent_) : 0;
+        char* const start = room(blanks + N + 24);
+        char* o = start;
+        if (!empty_[depth_]) *o++ = ',';
+        if (indent_ >= 0) {
+            *o++ = '\n';
+            for (std::size_t done = 0; done < blanks; done += 16) std::memcpy(o + done, Blanks, 16);
+            o += blanks;
+        }
+        *o++ = '"';
+        std::memcpy(o, name, N - 1); // a copy of fixed size
+        o += N - 1;
+        std::memcpy(o, indent_ >= 0 ? "\": " : "\":", 3);
+        o += indent_ >= 0 ? 3 : 2;
+        size_ += static_cast<std::size_t>(o - start);
+        empty_[depth_] = false;
+        afterKey_ = true;
+        return *this;
+    }
 
     void value(std::string_view s);
     void value(const char* s) { value(std::string_view(s)); }
@@ -54,8 +77,8 @@ public:
         key(name);
         value(v);
     }
-    template <typename T>
-    void plainMember(std::string_view name, const T& v) {
+    template <std::size_t N, typename T>
+    void plainMember(const char (&name)[N], const T& v) {
         plainKey(name);
         value(v);
     }
@@ -69,6 +92,7 @@ public:
 
 private:
     static constexpr int Max_Depth = 64;
+    static constexpr char Blanks[17] = "                ";
 
     void beforeValue();
     void open(char bracket);

@@ -1,4 +1,8 @@
-// Decoding the wired fixture frames: slave header, records, texts and value texts.
+// Decoding the wired fixture frames: slave header, records, texts and value
+// texts; and the same with the JSON that `tessarel-cli decode` prints.
+// allocs_per_frame counts the heap allocations of the work (AllocationCounter).
+#include "AllocationCounter.h"
+#include "DecodeJson.h"
 #include "scan/UDecode_MBus.h"
 
 #include <benchmark/benchmark.h>
@@ -7,6 +11,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,18 +51,69 @@ void BM_DecodeFixtureFrames(benchmark::State& state) {
     }
     tessarel::scan::TMBusDecoder decoder(tessarel::scan::TMBusMode::Wired, '.');
     std::int64_t records = 0;
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
-        tessarel::scan::TSlaveList slaves;
-        bool more = true;
-        for (const Bytes& f : frames) decoder.Decode_Wired_Frame(slaves, -1, f, more);
-        for (const auto& s : slaves) records += static_cast<std::int64_t>(s.List_Var.size());
-        benchmark::DoNotOptimize(slaves.front().List_Var.size());
+        const std::uint64_t before = tessarel::bench::Allocations();
+        {
+            tessarel::scan::TSlaveList slaves;
+            bool more = true;
+            for (const Bytes& f : frames) decoder.Decode_Wired_Frame(slaves, -1, f, more);
+            for (const auto& s : slaves) records += static_cast<std::int64_t>(s.List_Var.size());
+            benchmark::DoNotOptimize(slaves.front().List_Var.size());
+        }
+        allocations += tessarel::bench::Allocations() - before;
     }
     const auto framesDone = static_cast<double>(state.iterations()) * static_cast<double>(frames.size());
     state.counters["frames_per_s"] = benchmark::Counter(framesDone, benchmark::Counter::kIsRate);
     state.counters["ns_per_record"] =
         benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["records_per_frame"] = static_cast<double>(records) / framesDone;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / framesDone;
 }
 BENCHMARK(BM_DecodeFixtureFrames)->Unit(benchmark::kMicrosecond);
+
+// An output stream that only counts the bytes written to it.
+class CountingBuffer : public std::streambuf {
+public:
+    std::size_t bytes = 0;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) ++bytes;
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        bytes += static_cast<std::size_t>(n);
+        return n;
+    }
+};
+
+// Every fixture frame as `tessarel-cli decode` handles one frame: a slave
+// decoded from it and its JSON written to the output stream.
+void BM_DecodeJsonFixtureFrames(benchmark::State& state) {
+    const auto frames = fixtureFrames();
+    if (frames.empty()) {
+        state.SkipWithError("no fixture frames");
+        return;
+    }
+    tessarel::scan::TMBusDecoder decoder(tessarel::scan::TMBusMode::Wired, '.');
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = tessarel::bench::Allocations();
+        for (const Bytes& f : frames) {
+            tessarel::scan::TSlaveList slaves;
+            bool more = true;
+            const int index = decoder.Decode_Wired_Frame(slaves, -1, f, more);
+            tessarel::cli::writeDecodeJson(out, slaves[static_cast<std::size_t>(index)], !more);
+        }
+        allocations += tessarel::bench::Allocations() - before;
+    }
+    const auto framesDone = static_cast<double>(state.iterations()) * static_cast<double>(frames.size());
+    state.counters["frames_per_s"] = benchmark::Counter(framesDone, benchmark::Counter::kIsRate);
+    state.counters["json_bytes_per_frame"] = static_cast<double>(buffer.bytes) / framesDone;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / framesDone;
+}
+BENCHMARK(BM_DecodeJsonFixtureFrames)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -3,11 +3,7 @@
 #include "Commands.h"
 #include "DecodeJson.h"
 #include "scan/UDecode_MBus.h"
-#include "shell/IntegerText.h"
 
-#include <nlohmann/json.hpp>
-
-#include <cctype>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,22 +15,31 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Value of a hexadecimal digit, -1 for any other character.
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // Hexadecimal bytes, blanks anywhere between the digits.
 std::optional<Bytes> parseHex(const std::string& text) {
-    std::string digits;
+    Bytes bytes;
+    bytes.reserve(text.size() / 2);
+    int high = -1; // the first digit of a byte, while its second is awaited
     for (char c : text) {
         if (c == ' ' || c == '\t') continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        digits += c;
+        const int d = hexDigit(c);
+        if (d < 0) return std::nullopt;
+        if (high < 0) {
+            high = d;
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(high << 4 | d));
+            high = -1;
+        }
     }
-    if (digits.size() % 2 != 0) return std::nullopt;
-    Bytes bytes;
-    bytes.reserve(digits.size() / 2);
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        auto v = shell::parseInteger("0x" + digits.substr(i, 2));
-        if (!v) return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(*v));
-    }
+    if (high >= 0) return std::nullopt; // an odd number of digits
     return bytes;
 }
 
@@ -76,18 +81,25 @@ int runDecodeWireless(const std::vector<std::string>& args, const WirelessOption
         m.Key = *key;
         result = receiver.Receive(*datagram, module, meters);
     }
-    nlohmann::ordered_json out;
-    out["accepted"] = result.accepted;
-    out["dropped"] = result.dropped;
+    JsonWriter w(2, &std::cout);
+    w.beginObject();
+    w.member("accepted", result.accepted);
+    w.member("dropped", result.dropped);
     if (result.accepted) {
         const auto& m = meters[static_cast<std::size_t>(result.index)];
-        out["meter"] = meterJson(m);
-        out["records"] = recordsJson(m.List_Var);
+        w.key("meter");
+        writeMeter(w, m);
+        w.key("records");
+        writeRecords(w, m.List_Var);
     } else {
-        out["meter"] = nullptr;
-        out["records"] = nlohmann::ordered_json::array();
+        w.key("meter");
+        w.null();
+        w.key("records");
+        w.beginArray();
+        w.endArray();
     }
-    std::cout << out.dump(2) << "\n";
+    w.endObject();
+    w.raw("\n");
     return 0;
 }
 
@@ -120,12 +132,7 @@ int runDecode(const std::vector<std::string>& frames, const std::vector<std::str
     bool more = true;
     for (const Bytes& frame : decoded) index = decoder.Decode_Wired_Frame(slaves, index, frame, more);
 
-    const scan::TSlave_MBus& s = slaves.at(static_cast<std::size_t>(index));
-    nlohmann::ordered_json out;
-    out["slave"] = slaveJson(s);
-    out["more_records"] = !more;
-    out["records"] = recordsJson(s.List_Var);
-    std::cout << out.dump(2) << "\n";
+    writeDecodeJson(std::cout, slaves.at(static_cast<std::size_t>(index)), !more);
     return 0;
 }
 

@@ -2,59 +2,85 @@
 
 namespace tessarel::cli {
 
-nlohmann::ordered_json recordJson(const scan::TVariable_MBus& r) {
-    nlohmann::ordered_json j;
-    j["DIF"] = r.DIF;
-    j["DIFE"] = r.DIFE;
-    j["VIF"] = r.VIF;
-    j["VIFE"] = r.VIFE;
-    j["PrinVIFE"] = r.PrinVIFE;
-    j["casovif"] = r.casovif;
-    j["vifvalue"] = r.vifvalue;
-    j["dimension"] = r.dimension;
-    j["nbyte"] = r.nbyte;
-    j["function_fild"] = r.function_fild;
-    j["storage_number"] = r.storage_number;
-    j["tarif"] = r.tarif;
-    j["device"] = r.device;
-    j["totdati"] = r.totdati;
-    j["dato_A"] = r.dato_A;
-    j["dato_B"] = r.dato_B;
-    j["errata"] = r.errata;
-    j["sterror"] = r.sterror;
-    j["Is_BCD"] = r.Is_BCD;
-    j["Real_Wireless_Var"] = r.Real_Wireless_Var;
-    j["VIF_ASCII"] = r.VIF_ASCII;
-    j["DataFieldStr"] = r.DataFieldStr;
-    j["FunctionFieldStr"] = r.FunctionFieldStr;
-    j["type_data"] = r.type_data;
-    j["Type_Data_Vife"] = r.Type_Data_Vife;
-    j["Desc_Type_Data"] = r.Desc_Type_Data;
-    j["ValueStr"] = r.ValueStr;
-    return j;
+void writeRecord(JsonWriter& w, const scan::TVariable_MBus& r) {
+    w.beginObject();
+    w.plainMember("DIF", r.DIF);
+    w.plainMember("DIFE", r.DIFE);
+    w.plainMember("VIF", r.VIF);
+    w.plainMember("VIFE", r.VIFE);
+    w.plainMember("PrinVIFE", r.PrinVIFE);
+    w.plainMember("casovif", r.casovif);
+    w.plainMember("vifvalue", r.vifvalue);
+    w.plainMember("dimension", r.dimension);
+    w.plainMember("nbyte", r.nbyte);
+    w.plainMember("function_fild", r.function_fild);
+    w.plainMember("storage_number", r.storage_number);
+    w.plainMember("tarif", r.tarif);
+    w.plainMember("device", r.device);
+    w.plainMember("totdati", r.totdati);
+    w.plainMember("dato_A", r.dato_A);
+    w.plainMember("dato_B", r.dato_B);
+    w.plainMember("errata", r.errata);
+    w.plainMember("sterror", r.sterror);
+    w.plainMember("Is_BCD", r.Is_BCD);
+    w.plainMember("Real_Wireless_Var", r.Real_Wireless_Var);
+    w.plainMember("VIF_ASCII", r.VIF_ASCII);
+    w.plainMember("DataFieldStr", r.DataFieldStr);
+    w.plainMember("FunctionFieldStr", r.FunctionFieldStr);
+    w.plainMember("type_data", r.type_data);
+    w.plainMember("Type_Data_Vife", r.Type_Data_Vife);
+    w.plainMember("Desc_Type_Data", r.Desc_Type_Data);
+    w.plainMember("ValueStr", r.ValueStr);
+    w.endObject();
 }
 
-nlohmann::ordered_json slaveJson(const scan::TSlave_MBus& s) {
-    return {{"Primary_Addresss", s.Primary_Addresss}, {"Secondary_Addresss", s.Secondary_Addresss},
-            {"Manufacture", s.Manufacture},           {"descManufacture", s.descManufacture},
-            {"Version", s.Version},                   {"Medium", s.Medium},
-            {"descmedium", s.descmedium},             {"Status", s.Status}};
+void writeSlave(JsonWriter& w, const scan::TSlave_MBus& s) {
+    w.beginObject();
+    w.plainMember("Primary_Addresss", s.Primary_Addresss);
+    w.plainMember("Secondary_Addresss", s.Secondary_Addresss);
+    w.plainMember("Manufacture", s.Manufacture);
+    w.plainMember("descManufacture", s.descManufacture);
+    w.plainMember("Version", s.Version);
+    w.plainMember("Medium", s.Medium);
+    w.plainMember("descmedium", s.descmedium);
+    w.plainMember("Status", s.Status);
+    w.endObject();
 }
 
-nlohmann::ordered_json recordsJson(const scan::TVariableList& records) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const auto& r : records) out.push_back(recordJson(r));
-    return out;
+void writeRecords(JsonWriter& w, const scan::TVariableList& records) {
+    w.beginArray();
+    for (const auto& r : records) writeRecord(w, r);
+    w.endArray();
 }
 
-nlohmann::ordered_json meterJson(const scan::TSlave_wMBus& m) {
-    return {{"Message_Type", m.Message_Type},       {"LLA_Manufacturer", m.LLA_Manufacturer},
-            {"LLA_Manu_str", m.LLA_Manu_str},       {"LLA_Address", m.LLA_Address},
-            {"LLA_Version", m.LLA_Version},         {"LLA_DeviceType", m.LLA_DeviceType},
-            {"ALA_Manufacturer", m.ALA_Manufacturer}, {"ALA_Manu_str", m.ALA_Manu_str},
-            {"ALA_Address", m.ALA_Address},         {"ALA_Version", m.ALA_Version},
-            {"ALA_DeviceType", m.ALA_DeviceType},   {"RSSI", m.RSSI},
-            {"Cripted", m.Cripted}};
+void writeMeter(JsonWriter& w, const scan::TSlave_wMBus& m) {
+    w.beginObject();
+    w.plainMember("Message_Type", m.Message_Type);
+    w.plainMember("LLA_Manufacturer", m.LLA_Manufacturer);
+    w.plainMember("LLA_Manu_str", m.LLA_Manu_str);
+    w.plainMember("LLA_Address", m.LLA_Address);
+    w.plainMember("LLA_Version", m.LLA_Version);
+    w.plainMember("LLA_DeviceType", m.LLA_DeviceType);
+    w.plainMember("ALA_Manufacturer", m.ALA_Manufacturer);
+    w.plainMember("ALA_Manu_str", m.ALA_Manu_str);
+    w.plainMember("ALA_Address", m.ALA_Address);
+    w.plainMember("ALA_Version", m.ALA_Version);
+    w.plainMember("ALA_DeviceType", m.ALA_DeviceType);
+    w.plainMember("RSSI", m.RSSI);
+    w.plainMember("Cripted", m.Cripted);
+    w.endObject();
+}
+
+void writeDecodeJson(std::ostream& out, const scan::TSlave_MBus& s, bool moreRecords) {
+    JsonWriter w(2, &out);
+    w.beginObject();
+    w.key("slave");
+    writeSlave(w, s);
+    w.plainMember("more_records", moreRecords);
+    w.key("records");
+    writeRecords(w, s.List_Var);
+    w.endObject();
+    w.raw("\n");
 }
 
 } // namespace tessarel::cli

@@ -76,11 +76,15 @@ int runListen(const ListenOptions& o) {
     const bool started = engine.Start_Scan_Wireless(
         scan::shEthernet, o.ip, static_cast<std::uint16_t>(o.port), mode->second, o.channel, o.remote,
         [&](int index, const scan::TSlave_wMBus& m) {
-            nlohmann::ordered_json j;
-            j["index"] = index;
-            j["meter"] = meterJson(m);
-            j["records"] = recordsJson(m.List_Var);
-            Heard h{index, static_cast<std::uint32_t>(m.ALA_Address), j.dump()};
+            JsonWriter j;
+            j.beginObject();
+            j.member("index", index);
+            j.key("meter");
+            writeMeter(j, m);
+            j.key("records");
+            writeRecords(j, m.List_Var);
+            j.endObject();
+            Heard h{index, static_cast<std::uint32_t>(m.ALA_Address), std::string(j.text())};
             {
                 std::lock_guard lock(mutex);
                 queue.push_back(std::move(h));

@@ -120,20 +120,27 @@ int runScan(const ScanOptions& o) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    nlohmann::ordered_json out;
-    out["result"] = engine.Result();
-    nlohmann::ordered_json slaves = nlohmann::ordered_json::array();
     {
-        std::lock_guard lock(results.mutex);
-        for (const auto& s : results.Wired) {
-            nlohmann::ordered_json j;
-            j["slave"] = slaveJson(s);
-            j["records"] = recordsJson(s.List_Var);
-            slaves.push_back(std::move(j));
+        JsonWriter w(2, &std::cout);
+        w.beginObject();
+        w.member("result", engine.Result());
+        w.key("slaves");
+        w.beginArray();
+        {
+            std::lock_guard lock(results.mutex);
+            for (const auto& s : results.Wired) {
+                w.beginObject();
+                w.key("slave");
+                writeSlave(w, s);
+                w.key("records");
+                writeRecords(w, s.List_Var);
+                w.endObject();
+            }
         }
+        w.endArray();
+        w.endObject();
+        w.raw("\n");
     }
-    out["slaves"] = std::move(slaves);
-    std::cout << out.dump(2) << "\n";
     if (aborted) return 130;
     if (engine.Result() == 2) {
         std::cerr << "scan: the converter at " << o.ip << " did not confirm the analyzer mode or the line settings\n";

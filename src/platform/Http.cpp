@@ -1,9 +1,9 @@
 #include "platform/Http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
-#include <mutex>
 
 namespace tessarel::platform {
 
@@ -30,17 +30,47 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t.cancel && t.cancel->load() ? 1 : 0;
 }
 
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The transfer library is loaded at the first request, not at start: it
+// brings two dozen libraries of its own, and a session may never ask.
+struct Curl {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    void (*easy_cleanup)(CURL*);
+};
+
+template <typename F>
+bool symbol(void* library, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(library, name));
+    return f != nullptr;
+}
+
+// The loaded and initialised library; null when it cannot be loaded.
+const Curl* curlLibrary() {
+    static const Curl* loaded = []() -> const Curl* {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static Curl c{};
+        if (!symbol(library, "curl_global_init", c.global_init) || !symbol(library, "curl_easy_init", c.easy_init) ||
+            !symbol(library, "curl_easy_setopt", c.easy_setopt) ||
+            !symbol(library, "curl_easy_perform", c.easy_perform) ||
+            !symbol(library, "curl_easy_cleanup", c.easy_cleanup))
+            return nullptr;
+        if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+        return &c;
+    }();
+    return loaded;
 }
 
 } // namespace
 
 std::optional<std::string> httpGet(const std::string& url, const HttpGetOptions& options,
                                    const std::atomic<bool>* cancel) {
-    initialiseOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    const Curl* lib = curlLibrary();
+    if (!lib) return std::nullopt;
+    const auto curl_easy_setopt = lib->easy_setopt;
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(lib->easy_init(), lib->easy_cleanup);
     if (!curl) return std::nullopt;
     Transfer transfer;
     transfer.limit = options.maxBodyBytes;
@@ -63,7 +93,7 @@ std::optional<std::string> httpGet(const std::string& url, const HttpGetOptions&
               curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
     // The cookie engine stays off: no cookie is read, kept or sent.
-    if (!ok || curl_easy_perform(h) != CURLE_OK) return std::nullopt;
+    if (!ok || lib->easy_perform(h) != CURLE_OK) return std::nullopt;
     return std::move(transfer.body);
 }
 

@@ -1,7 +1,6 @@
 // Value information of one data record: type code, VIFE code, description,
 // scaled value and value text.
 #include "scan/UDecode_MBus.h"
-#include "shell/Text.h"
 #include "scan/VifTables.h"
 
 #include <cstring>
@@ -18,48 +17,60 @@ std::int64_t signedInt(const std::uint8_t* d, int bytes) {
     return static_cast<std::int64_t>(u);
 }
 
-void appendTwo(std::string& out, int v) { out += Two_Digits(v); }
+// Texts of dates and times, written to a buffer of their longest length.
+class DateText {
+public:
+    std::string_view view() const { return {text_, size_}; }
 
-// Date of type G: DD/MM/YY.
-std::string dateG(const std::uint8_t* b) {
-    std::string s;
-    appendTwo(s, b[0] & 0x1F);
-    s += '/';
-    appendTwo(s, b[1] & 0x0F);
-    s += '/';
-    appendTwo(s, (b[0] >> 5) | ((b[1] >> 1) & 0x78));
-    return s;
-}
+    // Date of type G: DD/MM/YY.
+    DateText& dateG(const std::uint8_t* b) {
+        two(b[0] & 0x1F);
+        put('/');
+        two(b[1] & 0x0F);
+        put('/');
+        two((b[0] >> 5) | ((b[1] >> 1) & 0x78));
+        return *this;
+    }
+    // Date and time of type F: DD/MM/YY hh:mm.
+    DateText& dateTimeF(const std::uint8_t* b) {
+        dateG(b + 2);
+        put(' ');
+        two(b[1] & 0x1F);
+        put(':');
+        two(b[0] & 0x3F);
+        return *this;
+    }
+    // Time of type J: hh:mm:ss.
+    DateText& timeJ(const std::uint8_t* b) {
+        two(b[2] & 0x1F);
+        put(':');
+        two(b[1] & 0x3F);
+        put(':');
+        two(b[0] & 0x3F);
+        return *this;
+    }
+    // Date and time of type I: weekday DD/MM/YY hh:mm:ss.
+    DateText& dateTimeI(const std::uint8_t* b) {
+        const std::string_view day = vif::Weekday_Text(b[2] >> 5);
+        for (char c : day) put(c);
+        dateG(b + 3);
+        put(' ');
+        timeJ(b);
+        return *this;
+    }
 
-// Date and time of type F: DD/MM/YY hh:mm.
-std::string dateTimeF(const std::uint8_t* b) {
-    std::string s = dateG(b + 2);
-    s += ' ';
-    appendTwo(s, b[1] & 0x1F);
-    s += ':';
-    appendTwo(s, b[0] & 0x3F);
-    return s;
-}
+private:
+    void put(char c) { text_[size_++] = c; }
+    // Decimal with a "0" in front of a single digit (fields are at most 127).
+    void two(int v) {
+        if (v >= 100) put(static_cast<char>('0' + v / 100));
+        put(static_cast<char>('0' + v / 10 % 10));
+        put(static_cast<char>('0' + v % 10));
+    }
 
-// Time of type J: hh:mm:ss.
-std::string timeJ(const std::uint8_t* b) {
-    std::string s;
-    appendTwo(s, b[2] & 0x1F);
-    s += ':';
-    appendTwo(s, b[1] & 0x3F);
-    s += ':';
-    appendTwo(s, b[0] & 0x3F);
-    return s;
-}
-
-// Date and time of type I: weekday DD/MM/YY hh:mm:ss.
-std::string dateTimeI(const std::uint8_t* b) {
-    std::string s(vif::Weekday_Text(b[2] >> 5));
-    s += dateG(b + 3);
-    s += ' ';
-    s += timeJ(b);
-    return s;
-}
+    char text_[48];
+    std::size_t size_ = 0;
+};
 
 long double scaled(long double value, int exponent) {
     return value * static_cast<long double>(vif::Pow10f(exponent));
@@ -100,40 +111,49 @@ void TMBusDecoder::Decode_Value(std::uint8_t vifByte, std::uint8_t firstVife, TV
 
     int type = vif::No_Code;
     int vifeCode = vif::No_Code;
-    std::string desc;
-    std::string text;
+    // Fixed texts of the tables are referred to; appended texts make the record's own.
+    TRecordText desc;
+    TRecordText text;
 
     // Primary VIF.
     const std::uint8_t key = vifByte & 0x7F;
     const vif::Row& primary = vif::Primary(key);
     type = primary.codeOf(key);
-    desc = primary.textOf(key);
+    desc = TRecordText::Fixed(primary.textOf(key));
     switch (primary.effect) {
     case vif::Effect::Scale: value = scaled(value, primary.exponentOf(key)); break;
     case vif::Effect::TimePoint:
         switch (dataCode) {
         case 2:
-            desc = "Time Point Date (Type G)";
-            text = dateG(d);
+            desc = TRecordText::Fixed("Time Point Date (Type G)");
+            text = DateText().dateG(d).view();
             break;
         case 4:
-            desc = "Time Point Date and Time (Type F)";
-            text = dateTimeF(d);
+            desc = TRecordText::Fixed("Time Point Date and Time (Type F)");
+            text = DateText().dateTimeF(d).view();
             break;
         case 3:
-            desc = "Time Point Extended Time Point (Type J)";
-            text = timeJ(d);
+            desc = TRecordText::Fixed("Time Point Extended Time Point (Type J)");
+            text = DateText().timeJ(d).view();
             break;
         case 6:
-            desc = "Time Point Extended Date and Time Point (Type I)";
-            text = dateTimeI(d);
+            desc = TRecordText::Fixed("Time Point Extended Date and Time Point (Type I)");
+            text = DateText().dateTimeI(d).view();
             break;
         default: desc.clear(); break;
         }
         break;
     case vif::Effect::PlainText:
         // Each data byte is the character of that code.
-        for (int i = 0; i < nbyte && i < static_cast<int>(App_Data_Val.size()); ++i) shell::appendUtf8(text, d[i]);
+        for (int i = 0; i < nbyte && i < static_cast<int>(App_Data_Val.size()); ++i) {
+            const std::uint8_t b = d[i];
+            if (b < 0x80) {
+                text.push_back(static_cast<char>(b));
+            } else {
+                const char utf8[2] = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+                text.append(std::string_view(utf8, 2));
+            }
+        }
         break;
     default: break;
     }
@@ -143,7 +163,7 @@ void TMBusDecoder::Decode_Value(std::uint8_t vifByte, std::uint8_t firstVife, TV
     if (vifByte == 0xFD || vifByte == 0xFB) {
         const std::uint8_t ext = firstVife & 0x7F;
         const vif::Row& row = vifByte == 0xFD ? vif::Extension_FD(ext) : vif::Extension_FB(ext);
-        desc = row.textOf(ext);
+        desc = TRecordText::Fixed(row.textOf(ext));
         vifeCode = row.codeOf(ext);
         if (row.effect == vif::Effect::Scale) value = scaled(value, row.exponentOf(ext));
         if (firstVife & 0x80) combinableFrom = 1;
@@ -168,8 +188,8 @@ void TMBusDecoder::Decode_Value(std::uint8_t vifByte, std::uint8_t firstVife, TV
                 if (row.effect == vif::Effect::Scale) {
                     value = scaled(value, row.exponentOf(ck));
                 } else if (row.effect == vif::Effect::Date) {
-                    if (dataCode == 2) text = dateG(d);
-                    else if (dataCode == 4) text = dateTimeF(d);
+                    if (dataCode == 2) text = DateText().dateG(d).view();
+                    else if (dataCode == 4) text = DateText().dateTimeF(d).view();
                 }
             }
             if (!(v & 0x80)) break;
@@ -179,7 +199,12 @@ void TMBusDecoder::Decode_Value(std::uint8_t vifByte, std::uint8_t firstVife, TV
     rec.type_data = type == vif::No_Code ? No_Type : static_cast<std::uint16_t>(type);
     rec.Type_Data_Vife = vifeCode == vif::No_Code ? 0 : vifeCode;
     rec.Desc_Type_Data = std::move(desc);
-    rec.ValueStr = text.empty() ? Value_Text(value, separator_) : std::move(text);
+    if (text.empty()) {
+        char number[Value_Text_Max];
+        rec.ValueStr.assign(std::string_view(number, Value_Text_To(number, value, separator_)));
+    } else {
+        rec.ValueStr = std::move(text);
+    }
 }
 
 } // namespace tessarel::scan

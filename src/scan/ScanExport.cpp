@@ -48,7 +48,7 @@ int appendVariable(pugi::xml_node node, const TVariable_MBus& r, bool enabled, i
     set(v, "Position", position);
     set(v, "Desc", Record_Description(r));
     set(v, "Type", static_cast<long long>(r.type_data));
-    set(v, "VIF_ASCII", r.type_data == 21 ? r.VIF_ASCII : std::string());
+    set(v, "VIF_ASCII", r.type_data == 21 ? r.VIF_ASCII.str() : std::string());
     set(v, "Fun_Field", static_cast<long long>(r.function_fild == 1 ? 2 : r.function_fild == 2 ? 1 : r.function_fild));
     set(v, "Length", length);
     set(v, "ModReg", reg);

@@ -1,9 +1,9 @@
 // Wired long frames and the data record structure of M-Bus telegrams.
 #include "scan/UDecode_MBus.h"
 
-#include "shell/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -14,13 +14,20 @@ namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
 
 // "$XX" and, with `blank`, a trailing blank.
-void appendDollarHex(std::string& out, std::uint8_t b, bool blank) {
+void appendDollarHex(TRecordText& out, std::uint8_t b, bool blank) {
     const char text[4] = {'$', kHex[b >> 4], kHex[b & 0x0F], ' '};
-    out.append(text, blank ? 4 : 3);
+    out.append(std::string_view(text, blank ? 4 : 3));
 }
 
 // A data byte taken as a character: its code point is the byte value.
-void appendByteChar(std::string& out, std::uint8_t b) { shell::appendUtf8(out, b); }
+void appendByteChar(TRecordText& out, std::uint8_t b) {
+    if (b < 0x80) {
+        out.push_back(static_cast<char>(b));
+    } else {
+        const char utf8[2] = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+        out.append(std::string_view(utf8, 2));
+    }
+}
 
 struct DataField {
     std::uint8_t bytes;
@@ -76,6 +83,27 @@ constexpr Medium kMedia[] = {
     {25, "A/D Converter"},
 };
 
+// Data field texts of code 13 by LVAR (the length follows from LVAR).
+std::string variableLengthText(std::uint8_t lvar) {
+    const std::size_t nbytes = lvar <= 0xBF ? lvar : static_cast<std::size_t>(lvar & 0x0F);
+    if (lvar <= 0xBF) return "Variable Length - ASCII String with " + std::to_string(lvar) + "characters";
+    if (lvar <= 0xCF) return "Variable Length - Positive BCD Number with " + std::to_string(2 * nbytes) + " digits";
+    if (lvar <= 0xDF) return "Variable Length - Negative BCD Number with " + std::to_string(2 * nbytes) + " digits";
+    if (lvar <= 0xEF) return "Variable Length - Binary Number with " + std::to_string(nbytes) + " Bytes";
+    if (lvar <= 0xFA) return "Variable Length - Floating Point Number with " + std::to_string(nbytes) + " Bytes";
+    return "Variable Length - Reserved";
+}
+
+// The 256 texts, made once: records refer to them.
+const std::array<std::string, 256>& variableLengthTexts() {
+    static const std::array<std::string, 256> texts = [] {
+        std::array<std::string, 256> t;
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = variableLengthText(static_cast<std::uint8_t>(i));
+        return t;
+    }();
+    return texts;
+}
+
 constexpr int kMaxExtensions = 10;
 constexpr std::size_t kMaxUnitText = 192;
 
@@ -102,6 +130,8 @@ const TDecodeStamp& TMBusDecoder::stamp() {
                               .count();
     if (second != stampSecond_) {
         stamp_ = clock_ ? clock_() : TDecodeStamp{};
+        stampDate_ = stamp_.date;
+        stampTime_ = stamp_.time;
         stampSecond_ = second;
     }
     return stamp_;
@@ -127,9 +157,12 @@ int TMBusDecoder::Decode_Wired_Frame(TSlaveList& slaves, int index, std::span<co
         slave.Primary_Addresss = b[5];
         std::uint32_t id = static_cast<std::uint32_t>(b[7]) | static_cast<std::uint32_t>(b[8]) << 8 |
                            static_cast<std::uint32_t>(b[9]) << 16 | static_cast<std::uint32_t>(b[10]) << 24;
-        char idText[16];
-        std::snprintf(idText, sizeof idText, "%02X", id);
-        slave.Secondary_Addresss = idText;
+        // Upper-case hex, at least two digits.
+        char idText[8];
+        int digits = 8;
+        while (digits > 2 && (id >> (4 * (digits - 1))) == 0) --digits;
+        for (int i = 0; i < digits; ++i) idText[i] = kHex[(id >> (4 * (digits - 1 - i))) & 0x0F];
+        slave.Secondary_Addresss.assign(idText, static_cast<std::size_t>(digits));
         slave.Manufacture = b[11] | b[12] << 8;
         slave.descManufacture = Trova_Man(static_cast<std::uint16_t>(slave.Manufacture));
         slave.Version = b[13];
@@ -149,7 +182,7 @@ bool TMBusDecoder::Decode_Records(TVariableList& list, int lastIndex, std::span<
     if (lastIndex < 0) return result;
     // Records end at the last index and never run past the received bytes.
     const std::size_t end = std::min(area.size(), static_cast<std::size_t>(lastIndex) + 1);
-    const TDecodeStamp& now = stamp();
+    stamp();
 
     std::size_t p = 0;
     while (p < end) {
@@ -220,9 +253,9 @@ bool TMBusDecoder::Decode_Records(TVariableList& list, int lastIndex, std::span<
         if (dif == 0x2F) {
             if (mode_ == TMBusMode::Wireless) {
                 TVariable_MBus& idle = list.emplace_back();
-                idle.DataFieldStr = kDataFields[code].text;
-                idle.datagiorno = now.date;
-                idle.tempo = now.time;
+                idle.DataFieldStr = TRecordText::Fixed(kDataFields[code].text);
+                idle.datagiorno = stampDate_;
+                idle.tempo = stampTime_;
                 idle.Real_Wireless_Var = false;
                 appendDollarHex(idle.DIF, dif, false);
                 idle.type_data = No_Type;
@@ -240,27 +273,16 @@ bool TMBusDecoder::Decode_Records(TVariableList& list, int lastIndex, std::span<
         TVariable_MBus& rec = list.emplace_back();
         rec.Is_BCD = code == 9 || code == 10 || code == 11 || code == 12 || code == 14;
         if (code == 13) {
-            std::string& t = rec.DataFieldStr;
-            if (lvar <= 0xBF) {
-                t = "Variable Length - ASCII String with " + std::to_string(lvar) + "characters";
-            } else if (lvar <= 0xCF) {
-                t = "Variable Length - Positive BCD Number with " + std::to_string(2 * nbytes) + " digits";
-            } else if (lvar <= 0xDF) {
-                t = "Variable Length - Negative BCD Number with " + std::to_string(2 * nbytes) + " digits";
-            } else if (lvar <= 0xEF) {
-                t = "Variable Length - Binary Number with " + std::to_string(nbytes) + " Bytes";
-            } else if (lvar <= 0xFA) {
-                t = "Variable Length - Floating Point Number with " + std::to_string(nbytes) + " Bytes";
-            } else {
-                t = "Variable Length - Reserved";
+            rec.DataFieldStr = TRecordText::Fixed(variableLengthTexts()[lvar]);
+            if (lvar > 0xFA) {
                 rec.errata = true;
-                rec.sterror = "Non analizabile";
+                rec.sterror = TRecordText::Fixed("Non analizabile");
             }
         } else {
-            rec.DataFieldStr = kDataFields[code].text;
+            rec.DataFieldStr = TRecordText::Fixed(kDataFields[code].text);
         }
-        rec.datagiorno = now.date;
-        rec.tempo = now.time;
+        rec.datagiorno = stampDate_;
+        rec.tempo = stampTime_;
         rec.Real_Wireless_Var = true;
         appendDollarHex(rec.DIF, dif, false);
 
@@ -280,7 +302,6 @@ bool TMBusDecoder::Decode_Records(TVariableList& list, int lastIndex, std::span<
         rec.device = static_cast<std::uint16_t>(subunit);
         if (numDife > 0) {
             rec.numdife = numDife;
-            rec.DIFE.reserve(static_cast<std::size_t>(numDife) * 4);
             for (int i = 0; i < numDife; ++i) appendDollarHex(rec.DIFE, difes[i], true);
         }
 
@@ -302,18 +323,18 @@ bool TMBusDecoder::Decode_Records(TVariableList& list, int lastIndex, std::span<
 
         rec.PrinVIFE = numVife > 0 ? vifes[0] : 0;
         if (numVife > 0) {
-            rec.VIFE.reserve(static_cast<std::size_t>(numVife) * 4);
             for (int i = 0; i < numVife; ++i) appendDollarHex(rec.VIFE, vifes[i], true);
         }
         App_Data_Val.fill(0);
         App_Vife_Val.fill(0);
         if (nbytes > 0) {
             std::copy_n(area.begin() + static_cast<std::ptrdiff_t>(dataAt), nbytes, App_Data_Val.begin());
-            rec.totdati.resize(2 * nbytes);
+            char hex[2 * 256];
             for (std::size_t i = 0; i < nbytes; ++i) {
-                rec.totdati[2 * i] = kHex[App_Data_Val[i] >> 4];
-                rec.totdati[2 * i + 1] = kHex[App_Data_Val[i] & 0x0F];
+                hex[2 * i] = kHex[App_Data_Val[i] >> 4];
+                hex[2 * i + 1] = kHex[App_Data_Val[i] & 0x0F];
             }
+            rec.totdati.assign(std::string_view(hex, 2 * nbytes));
         }
         std::copy_n(vifes, numVife, App_Vife_Val.begin());
         std::uint32_t a = 0;
@@ -326,7 +347,7 @@ bool TMBusDecoder::Decode_Records(TVariableList& list, int lastIndex, std::span<
         rec.dato_B = static_cast<std::int32_t>(bHigh);
 
         Decode_Value(vif, App_Vife_Val[0], rec, static_cast<int>(nbytes), lvar, code);
-        rec.FunctionFieldStr = kFunctionTexts[rec.function_fild];
+        rec.FunctionFieldStr = TRecordText::Fixed(kFunctionTexts[rec.function_fild]);
         ++p;
     }
     return result;

@@ -7,6 +7,13 @@
 // threads: each caller (the wired scan, the wireless reception) uses its own.
 // Every text produced here is UTF-8; data bytes taken as characters become the
 // code points U+0000..U+00FF.
+//
+// A record's fixed texts (function, data field, description from the tables)
+// refer to the tables; its other texts are short and kept inside the record,
+// so decoding a record takes no memory of its own from the heap as a rule.
+#include "scan/RecordText.h"
+#include "scan/StableList.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,9 +46,9 @@ struct TVariable_MBus {
     std::uint16_t type_data = 0;       // type code, No_Type for none
     std::uint16_t scale = 0;           // not set by the decoder
     bool errata = false;
-    std::string sterror;
+    TRecordText sterror;
     std::int32_t nbyte = 0;
-    std::string descdim;               // not set by the decoder
+    TRecordText descdim;               // not set by the decoder
     std::int32_t numdife = 0;
     std::int32_t numvife = 0;          // not set by the decoder
     std::int32_t vifvalue = -1;
@@ -49,20 +56,20 @@ struct TVariable_MBus {
     std::uint8_t casovif = 0;          // 0 VIF, 1 table 0xFD, 2 table 0xFB, 100 manufacturer VIF, 101 plain text, 102 manufacturer data
     std::int32_t numdato = 0;          // not set by the decoder
     std::uint8_t VIF = 0;
-    std::string VIFE;                  // "$XX " per VIFE
-    std::string DIF;                   // "$XX"
-    std::string DIFE;                  // "$XX " per DIFE
-    std::string totdati;               // data bytes in hex, transmission order
-    std::string VIF_ASCII;             // plain-text unit, reading order
-    std::string Description;           // not set by the decoder
-    std::string datagiorno;            // date of decoding
-    std::string tempo;                 // time of decoding
-    std::string icon;                  // not set by the decoder
+    TRecordText VIFE;                  // "$XX " per VIFE
+    TRecordText DIF;                   // "$XX"
+    TRecordText DIFE;                  // "$XX " per DIFE
+    TRecordText totdati;               // data bytes in hex, transmission order
+    TRecordText VIF_ASCII;             // plain-text unit, reading order
+    TRecordText Description;           // not set by the decoder
+    TRecordText datagiorno;            // date of decoding
+    TRecordText tempo;                 // time of decoding
+    TRecordText icon;                  // not set by the decoder
     std::int32_t Type_Data_Vife = 0;   // VIFE code, 0 for none
-    std::string Desc_Type_Data;
-    std::string ValueStr;
-    std::string FunctionFieldStr;
-    std::string DataFieldStr;
+    TRecordText Desc_Type_Data;
+    TRecordText ValueStr;
+    TRecordText FunctionFieldStr;
+    TRecordText DataFieldStr;
     bool Enable = true;
     bool Real_Wireless_Var = true;
     bool Is_BCD = false;
@@ -71,7 +78,7 @@ struct TVariable_MBus {
 
 // A slave's records in order of decoding. Records keep their place while the
 // list grows (the scan window's tree refers to them).
-using TVariableList = std::deque<TVariable_MBus>;
+using TVariableList = TStableList<TVariable_MBus>;
 
 // One wired slave found on the bus, with its records.
 struct TSlave_MBus {
@@ -142,6 +149,8 @@ private:
     char separator_;
     std::function<TDecodeStamp()> clock_;
     TDecodeStamp stamp_;
+    TRecordText stampDate_; // stamp_ as record texts
+    TRecordText stampTime_;
     std::int64_t stampSecond_ = -1;
 };
 
@@ -160,5 +169,9 @@ std::string Two_Digits(int value);
 // Value text: 15 significant digits, ties away from zero, fixed-point for
 // magnitudes from 0.00001 up to 15 integer digits, else "E" notation.
 std::string Value_Text(long double value, char decimalSeparator);
+
+// The same text written to `out`, which holds Value_Text_Max bytes; returns its length.
+inline constexpr std::size_t Value_Text_Max = 32;
+std::size_t Value_Text_To(char* out, long double value, char decimalSeparator);
 
 } // namespace tessarel::scan

@@ -7,10 +7,13 @@
 #include "scan/UDecode_MBus.h"
 
 #include <array>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessarel::scan {
@@ -140,59 +143,113 @@ Digits roundByPrintf(long double a) {
     return r;
 }
 
+// The mantissa and binary exponent of a positive normal long double in the
+// x87 extended format (64-bit mantissa with its leading bit), read from its
+// bits; false for other formats and for subnormal numbers.
+bool binaryParts(long double a, std::uint64_t& m, int& s) {
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &a, sizeof a);
+    std::uint64_t mantissa;
+    std::uint16_t exponent;
+    std::memcpy(&mantissa, bytes, 8);
+    std::memcpy(&exponent, bytes + 8, 2);
+    exponent &= 0x7FFF;
+    if (exponent == 0 || !(mantissa >> 63)) return false;
+    m = mantissa;
+    s = 16446 - exponent; // a = m * 2^(exponent - 16383 - 63)
+    return true;
+#else
+    (void)a;
+    (void)m;
+    (void)s;
+    return false;
+#endif
+}
+
 } // namespace
 
-std::string Value_Text(long double value, char decimalSeparator) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    if (value == 0) return "0";
+std::size_t Value_Text_To(char* out, long double value, char decimalSeparator) {
+    char* o = out;
+    const auto text = [&](std::string_view t) {
+        for (char c : t) *o++ = c;
+        return static_cast<std::size_t>(o - out);
+    };
+    if (std::isnan(value)) return text("NAN");
+    if (std::isinf(value)) return text(value < 0 ? "-INF" : "INF");
+    if (value == 0) return text("0");
     const bool negative = value < 0;
     const long double a = negative ? -value : value;
 
-    int ex = 0;
-    long double fr = std::frexp(a, &ex); // a = fr * 2^ex, fr in [0.5, 1)
-    auto m = static_cast<std::uint64_t>(std::ldexp(fr, 64));
+    // a = m / 2^s with the 64-bit mantissa m.
+    std::uint64_t m = 0;
+    int s = 0;
+    if (!binaryParts(a, m, s)) {
+        int ex = 0;
+        long double fr = std::frexp(a, &ex); // a = fr * 2^ex, fr in [0.5, 1)
+        m = static_cast<std::uint64_t>(std::ldexp(fr, 64));
+        s = 64 - ex;
+    }
     Digits dg{};
-    if (!roundExact(m, 64 - ex, dg)) dg = roundByPrintf(a);
+    if (!roundExact(m, s, dg)) dg = roundByPrintf(a);
 
     // Significant digits without trailing zeros.
     char digits[16];
     int len = 15;
     std::uint64_t q = dg.q;
-    for (int i = 14; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + q % 10);
-        q /= 10;
+    static constexpr auto kPairs = [] {
+        std::array<char, 200> p{};
+        for (int i = 0; i < 100; ++i) {
+            p[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+            p[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        }
+        return p;
+    }();
+    for (int i = 13; i >= 1; i -= 2) {
+        const auto pair = static_cast<std::size_t>(2 * (q % 100));
+        q /= 100;
+        digits[i] = kPairs[pair];
+        digits[i + 1] = kPairs[pair + 1];
     }
+    digits[0] = static_cast<char>('0' + q);
     while (len > 1 && digits[len - 1] == '0') --len;
 
-    std::string out;
-    if (negative) out += '-';
+    if (negative) *o++ = '-';
     const int d = dg.d;
     // Fixed-point while the shown value lies from 0.00001 up to 15 integer digits.
     if (d >= -5 && d <= 14) {
         if (d >= 0) {
-            for (int i = 0; i <= d; ++i) out += i < len ? digits[i] : '0';
+            for (int i = 0; i <= d; ++i) *o++ = i < len ? digits[i] : '0';
             if (len > d + 1) {
-                out += decimalSeparator;
-                out.append(digits + d + 1, static_cast<std::size_t>(len - d - 1));
+                *o++ = decimalSeparator;
+                for (int i = d + 1; i < len; ++i) *o++ = digits[i];
             }
         } else {
-            out += '0';
-            out += decimalSeparator;
-            out.append(static_cast<std::size_t>(-d - 1), '0');
-            out.append(digits, static_cast<std::size_t>(len));
+            *o++ = '0';
+            *o++ = decimalSeparator;
+            for (int i = 0; i < -d - 1; ++i) *o++ = '0';
+            for (int i = 0; i < len; ++i) *o++ = digits[i];
         }
     } else {
-        out += digits[0];
+        *o++ = digits[0];
         if (len > 1) {
-            out += decimalSeparator;
-            out.append(digits + 1, static_cast<std::size_t>(len - 1));
+            *o++ = decimalSeparator;
+            for (int i = 1; i < len; ++i) *o++ = digits[i];
         }
-        out += 'E';
-        if (d < 0) out += '-';
-        out += std::to_string(d < 0 ? -d : d);
+        *o++ = 'E';
+        if (d < 0) *o++ = '-';
+        // The exponent of a long double has at most four decimal digits.
+        char exponent[8];
+        int n = 0;
+        for (int e = d < 0 ? -d : d; n == 0 || e > 0; e /= 10) exponent[n++] = static_cast<char>('0' + e % 10);
+        while (n > 0) *o++ = exponent[--n];
     }
-    return out;
+    return static_cast<std::size_t>(o - out);
+}
+
+std::string Value_Text(long double value, char decimalSeparator) {
+    char text[Value_Text_Max];
+    return std::string(text, Value_Text_To(text, value, decimalSeparator));
 }
 
 } // namespace tessarel::scan

@@ -1,4 +1,5 @@
 #include "ui/FormView.h"
+#include "ui/ButtonPictures.h"
 
 #include <algorithm>
 
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStylePainter>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -67,28 +69,44 @@ QString plainCaption(const Control& c) {
 
 QColor toQColor(form::Rgb c) { return QColor(c.r, c.g, c.b); }
 
-// Symbolic button pictures and the standard icons that draw them.
-struct Picture {
-    std::string_view name;
-    QStyle::StandardPixmap pixmap;
-};
-constexpr std::array<Picture, 9> kPictures{{
-    {"new", QStyle::SP_FileIcon},
-    {"open", QStyle::SP_DialogOpenButton},
-    {"parameters", QStyle::SP_FileDialogDetailedView},
-    {"topics", QStyle::SP_FileDialogListView},
-    {"network", QStyle::SP_DriveNetIcon},
-    {"update", QStyle::SP_ArrowUp},
-    {"information", QStyle::SP_MessageBoxInformation},
-    {"options", QStyle::SP_FileDialogContentsView},
-    {"close", QStyle::SP_DialogCloseButton},
-}};
+// Symbolic button pictures: the program's own set.
+QIcon pictureIcon(const std::string& name) { return Button_Picture(name); }
 
-QIcon pictureIcon(const std::string& name) {
-    for (const auto& p : kPictures)
-        if (p.name == name) return QApplication::style()->standardIcon(p.pixmap);
-    return {};
-}
+// A push button whose picture, when it has a caption too, sits at the same
+// place on every button (at the left, centred in height) and the caption is
+// centred in the room to its right; without a caption the picture is centred.
+class PictureButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        if (option.icon.isNull() || option.text.isEmpty()) {
+            p.drawControl(QStyle::CE_PushButton, option);
+            return;
+        }
+        p.drawControl(QStyle::CE_PushButtonBevel, option);
+        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const QSize size = iconSize();
+        const int margin = std::max(4, (contents.height() - size.height()) / 2);
+        const QRect pictureRect(contents.left() + margin, contents.top() + (contents.height() - size.height()) / 2,
+                                size.width(), size.height());
+        const QIcon::Mode mode = !isEnabled() ? QIcon::Disabled : QIcon::Normal;
+        option.icon.paint(&p, pictureRect, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
+        option.icon = QIcon();
+        option.rect.setLeft(pictureRect.right() + 1);
+        p.drawControl(QStyle::CE_PushButtonLabel, option);
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+            p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+};
 
 // The tool's own mark: a ring around a dot on a slate square.
 QPixmap drawLogo(QSize size) {
@@ -438,7 +456,7 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
         return m;
     }
     case Kind::Button: {
-        auto* b = new QPushButton(parent);
+        auto* b = new PictureButton(parent);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, &c] { run([&c] { if (c.onClick) c.onClick(); }); });
         return b;
@@ -831,7 +849,7 @@ void FormView::refreshControl(Binding& b) {
         if (const bool isDefault = c.name() == form_.defaultButton; b2->isDefault() != isDefault) b2->setDefault(isDefault);
         if (!c.picture.empty() && b2->icon().isNull()) {
             b2->setIcon(pictureIcon(c.picture));
-            b2->setIconSize(c.caption.empty() ? QSize(32, 32) : QSize(24, 24));
+            b2->setIconSize(QSize(Button_Picture_Size, Button_Picture_Size));
         }
         break;
     }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace tessarel::scan;
@@ -79,9 +80,7 @@ constexpr UnitRule kUnits[] = {
     {"m3h", "Volume Flow m3/h", 1.0},  {"v", "Volts", 1.0},
 };
 
-bool endsWith(const std::string& s, const std::string& e) {
-    return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
-}
+bool endsWith(std::string_view s, std::string_view e) { return s.size() >= e.size() && s.substr(s.size() - e.size()) == e; }
 
 bool hasValue(const TVariableList& records, const std::string& expected) {
     const auto eq = expected.find('=');

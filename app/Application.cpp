@@ -38,7 +38,17 @@ void Application::start(const std::filesystem::path& programFolder) {
     FScanDecode = std::make_unique<scan::TFScanDecode>(shell, *Scan_Results, *FInsertKeyWireless, dispatcher_);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::ScanDecode, *FScanDecode);
     FTessareleFirmWare.registerLanguageWindow(LanguageSlot::InsertKeyWireless, *FInsertKeyWireless);
+    // Every dialog wears the main window's background colour.
+    for (form::Form* w : windows())
+        if (w != &FTessareleFirmWare && !w->color) w->color = FTessareleFirmWare.color;
     wireSteps();
+}
+
+std::vector<form::Form*> Application::windows() {
+    return {&FTessareleFirmWare, FParGen.get(),    FNew_Project.get(),      FOpenConf.get(),
+            FAbout.get(),        FSoftOptions.get(), FMQTT_Set_Topic.get(),  FMeter_Bus.get(),
+            FNewIDNode.get(),    FBoot.get(),      FMemoryMap.get(),        FTopicTemplate.get(),
+            FScanDecode.get(),   FInsertKeyWireless.get()};
 }
 
 void Application::wireSteps() {

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace tessarel::shell {
 
@@ -47,6 +48,9 @@ public:
     std::unique_ptr<scan::TScanResults> Scan_Results;
     std::unique_ptr<scan::TFInsertKeyWireless> FInsertKeyWireless;
     std::unique_ptr<scan::TFScanDecode> FScanDecode;
+
+    // Every window, the main window first, in the order they are created.
+    std::vector<form::Form*> windows();
 
 private:
     platform::UrlOpener* browser_;

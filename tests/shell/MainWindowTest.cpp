@@ -37,6 +37,14 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolder) {
     EXPECT_EQ(dir.read("Tessarel.xml"), kDefaultSettings);
 }
 
+TEST_F(MainWindow, EveryDialogWearsTheMainWindowsBackground) {
+    start();
+    for (form::Form* w : app->windows()) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->color, (form::Rgb{248, 247, 237})) << w->name();
+    }
+}
+
 TEST_F(MainWindow, LayoutTextsAndHints) {
     start();
     auto& m = main();

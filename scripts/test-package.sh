@@ -26,6 +26,8 @@ $SUDO cp "$deb" "$root/tmp/"
 in_root apt-get update -qq
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "/tmp/$(basename "$deb")" >/dev/null
 in_root dpkg -s tessarel | grep -E '^(Package|Version|Depends):'
+# Opened at run time by the version check.
+in_root sh -c 'ls /usr/lib/*/libcurl.so.4'
 
 echo "== tessarel-cli --version"
 in_root tessarel-cli --version

@@ -2,13 +2,11 @@
 // (no clang needed): every reader survives every input, and what it loads it
 // writes back the same.
 #include "../../fuzz/ReaderEntries.h"
+#include "support/Corpus.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -23,21 +21,7 @@ TEST(FuzzCorpus, EveryReaderSurvivesItsCorpus) {
         {"settings", tessarel::fuzz::Settings_Fuzz_Input}, {"language", tessarel::fuzz::Language_Fuzz_Input},
         {"scenario", tessarel::fuzz::Scenario_Fuzz_Input}, {"updatefile", tessarel::fuzz::Update_File_Fuzz_Input},
     };
-    const fs::path root = fs::path(TESSAREL_FIXTURES_DIR) / ".." / ".." / "fuzz" / "corpus";
-    for (const auto& t : targets) {
-        const fs::path dir = root / t.corpus;
-        ASSERT_TRUE(fs::is_directory(dir)) << dir;
-        std::size_t inputs = 0;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            SCOPED_TRACE(std::string(t.corpus) + "/" + entry.path().filename().string());
-            t.entry(bytes);
-            ++inputs;
-        }
-        EXPECT_GE(inputs, 1u) << t.corpus;
-    }
+    for (const auto& t : targets) EXPECT_GE(tessarel::test::Replay_Corpus(t.corpus, t.entry), 1u) << t.corpus;
     std::error_code ec;
     fs::remove_all(tessarel::fuzz::Fuzz_Folder(), ec);
 }

@@ -1,5 +1,6 @@
 // The wireless receive handler over every test vector, each meter known with
 // its key: module framing, identity, decryption, records, texts.
+#include "../tests/support/WirelessVectors.h"
 #include "scan/Wireless.h"
 
 #include <benchmark/benchmark.h>
@@ -19,35 +20,15 @@ struct Vector {
     std::optional<TAesKey> key;
 };
 
-std::vector<std::uint8_t> hex(const std::string& h) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 std::vector<Vector> vectors() {
     const auto file = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "fixtures" / "wmbus" /
                       "telegrams.tsv";
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
     std::vector<Vector> out;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string c;
-        while (std::getline(ss, c, '\t')) cols.push_back(c);
-        cols.resize(3);
-        Vector v{hex(cols[1]), std::nullopt};
-        v.datagram.push_back(0x00);
-        v.datagram.push_back(0x46);
-        if (!cols[2].empty()) {
-            TAesKey k{};
-            auto b = hex(cols[2]);
-            std::copy_n(b.begin(), 16, k.begin());
-            v.key = k;
-        }
-        out.push_back(std::move(v));
+    for (const auto& v : tessarel::test::Load_Telegram_Vectors(file)) {
+        Vector d{v.telegram(), v.key()};
+        d.datagram.push_back(0x00);
+        d.datagram.push_back(0x46);
+        out.push_back(std::move(d));
     }
     return out;
 }

@@ -5,6 +5,7 @@
 //
 // The recorded files are rewritten from the current code by running the tests
 // with TESSAREL_WRITE_GOLDEN=1; do that only for an intended change of output.
+#include "support/WirelessVectors.h"
 #include "DecodeTestSupport.h"
 #include "scan/Wireless.h"
 #include "support/CliRun.h"
@@ -233,32 +234,14 @@ std::vector<FixtureFrame> fixtureFrames() {
 
 // ---- wireless vectors ----
 
-struct Vector {
-    std::string name;
-    std::string telegram; // hex
-    std::string key;      // hex, may be empty
-};
+using Vector = tessarel::test::TelegramVector;
 
-std::vector<Vector> vectors() {
-    std::ifstream in(kFixtures / "wmbus" / "telegrams.tsv");
-    std::vector<Vector> out;
-    std::string line;
-    std::getline(in, line); // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string c;
-        while (std::getline(ss, c, '\t')) cols.push_back(c);
-        cols.resize(3);
-        out.push_back({cols[0], cols[1], cols[2]});
-    }
-    return out;
-}
+std::vector<Vector> vectors() { return tessarel::test::Load_Telegram_Vectors(kFixtures / "wmbus" / "telegrams.tsv"); }
 
 // The datagram as each module forwards the telegram (the receive test's framing).
 std::string datagramHex(const Vector& v, TRadioModule module) {
-    if (module == rmTelit) return v.telegram + "0046";
-    Bytes t = hexBytes(v.telegram);
+    if (module == rmTelit) return v.telegramHex + "0046";
+    Bytes t = hexBytes(v.telegramHex);
     t[0] = static_cast<std::uint8_t>(t[0] + 1);
     t.push_back(0xB0);
     return bytesHex(t);
@@ -281,14 +264,6 @@ void receiveDump(std::string& out, const Bytes& datagram, TRadioModule module, c
     out += " accepted " + std::to_string(result.accepted) + " dropped " + std::to_string(result.dropped) + " index " +
            std::to_string(result.index) + " new " + std::to_string(result.newMeter) + "\n";
     for (const auto& m : meters) dumpMeter(out, m);
-}
-
-std::optional<TAesKey> keyOf(const std::string& hex) {
-    if (hex.empty()) return std::nullopt;
-    TAesKey k{};
-    const Bytes b = hexBytes(hex);
-    std::copy_n(b.begin(), 16, k.begin());
-    return k;
 }
 
 // ---- CLI runs ----
@@ -337,7 +312,7 @@ TEST(DecodeGolden, WirelessVectorsDecodeAsRecorded) {
     for (TRadioModule module : {rmTelit, rmRadioCrafts}) {
         for (const auto& v : all) {
             out += "# " + v.name + " " + moduleName(module) + "\n";
-            receiveDump(out, hexBytes(datagramHex(v, module)), module, keyOf(v.key));
+            receiveDump(out, hexBytes(datagramHex(v, module)), module, v.key());
         }
     }
     expectGolden("records-wireless.txt", out);
@@ -427,7 +402,7 @@ TEST(DecodeGolden, CliDecodeWirelessJsonAsRecorded) {
     for (TRadioModule module : {rmTelit, rmRadioCrafts}) {
         for (const auto& v : vectors()) {
             std::string args = "decode --wireless --module " + moduleName(module);
-            if (!v.key.empty()) args += " --key " + v.key;
+            if (!v.keyHex.empty()) args += " --key " + v.keyHex;
             appendRun(out, v.name + " " + moduleName(module), args + " " + datagramHex(v, module));
         }
     }

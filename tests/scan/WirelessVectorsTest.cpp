@@ -2,6 +2,7 @@
 // module forwards it: plain telegrams are read, mode 5 and mode 7 ones are
 // decrypted with their keys, and the value the vector names is among the
 // decoded records.
+#include "support/WirelessVectors.h"
 #include "scan/Wireless.h"
 
 #include <gtest/gtest.h>
@@ -18,41 +19,10 @@ using namespace tessarel::scan;
 
 namespace {
 
-struct Vector {
-    std::string name;
-    std::vector<std::uint8_t> telegram;
-    std::optional<TAesKey> key;
-    std::string form;
-    std::string expected; // "field=value unit", may be empty
-};
-
-std::vector<std::uint8_t> hexBytes(const std::string& h) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using Vector = tessarel::test::TelegramVector;
 
 std::vector<Vector> loadVectors() {
-    std::ifstream in(std::string(TESSAREL_FIXTURES_DIR) + "/wmbus/telegrams.tsv");
-    std::vector<Vector> out;
-    std::string line;
-    std::getline(in, line); // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string c;
-        while (std::getline(ss, c, '\t')) cols.push_back(c);
-        cols.resize(6);
-        Vector v{cols[0], hexBytes(cols[1]), std::nullopt, cols[3], cols[4]};
-        if (!cols[2].empty()) {
-            TAesKey k{};
-            auto b = hexBytes(cols[2]);
-            std::copy_n(b.begin(), 16, k.begin());
-            v.key = k;
-        }
-        out.push_back(std::move(v));
-    }
-    return out;
+    return tessarel::test::Load_Telegram_Vectors(std::string(TESSAREL_FIXTURES_DIR) + "/wmbus/telegrams.tsv");
 }
 
 std::vector<std::uint8_t> frame(const std::vector<std::uint8_t>& t, TRadioModule module) {
@@ -138,7 +108,7 @@ TEST(WirelessVectors, EveryVectorIsReadDecryptedAndDecoded) {
             SCOPED_TRACE(v.name);
             TWirelessReceiver receiver;
             TWirelessList meters;
-            const auto d = frame(v.telegram, module);
+            const auto d = frame(v.telegram(), module);
             // First hearing: listed, never decrypted.
             auto first = receiver.Receive(d, module, meters);
             ASSERT_TRUE(first.accepted);
@@ -146,9 +116,9 @@ TEST(WirelessVectors, EveryVectorIsReadDecryptedAndDecoded) {
             if (v.form != "plain") {
                 EXPECT_TRUE(meters[0].Cripted);
             }
-            if (v.key) {
+            if (const auto key = v.key()) {
                 meters[0].Enable_Key = true;
-                meters[0].Key = *v.key;
+                meters[0].Key = *key;
             }
             auto again = receiver.Receive(d, module, meters);
             ASSERT_TRUE(again.accepted);

@@ -188,7 +188,7 @@ struct ConverterSim::Impl {
                     const bool toRadio = radio.module() != RadioModule::None &&
                                          (radio.configMode() ||
                                           std::string_view(reinterpret_cast<const char*>(request.data()), n) ==
-                                              "Tavlen_Enable_Configuration_Mode");
+                                              scan::Cmd_Enable_Configuration);
                     reply = toRadio ? radio.handle(request) : core.handle(request);
                     receiving = radio.receiving();
                 }

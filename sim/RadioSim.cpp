@@ -1,5 +1,7 @@
 #include "sim/RadioSim.h"
 
+#include "scan/ScanFrames.h"
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -9,9 +11,9 @@ namespace tessarel::sim {
 namespace {
 
 Bytes text(std::string_view t) { return Bytes(t.begin(), t.end()); }
-const Bytes kPrompt{0x3E};
-const Bytes kOk = text("OK\r");
-const Bytes kError = text("ERROR\r");
+const Bytes kPrompt{scan::Prompt};
+const Bytes kOk = text(scan::Reply_OK);
+const Bytes kError = text(scan::Reply_Error);
 
 bool isMode(int m) { return m == 1 || m == 5 || m == 11 || m == 15 || m == 17; }
 
@@ -32,19 +34,19 @@ std::optional<std::pair<int, int>> atRegister(const std::string& c) {
 
 std::optional<Bytes> RadioCore::handle(std::span<const std::uint8_t> request) {
     const std::string command(request.begin(), request.end());
-    if (command == "Tavlen_Enable_Configuration_Mode") {
+    if (command == scan::Cmd_Enable_Configuration) {
         config_ = true;
         receiving_ = false;
-        return text("\n\rConfiguration_Mode Enabled!\n\r");
+        return text(scan::Reply_Configuration_Enabled);
     }
     if (!config_) return std::nullopt;
-    if (command == "Tavlen_Disable_Configuration_Mode") {
+    if (command == scan::Cmd_Disable_Configuration) {
         config_ = receiving_ = commandMode_ = false;
         rc_ = Rc::Idle;
-        return text("\n\rConfiguration_Mode Disabled!\n\r");
+        return text(scan::Reply_Configuration_Disabled);
     }
-    if (command == "Tavlen_Type_Radio_Module" && !commandMode_ && rc_ == Rc::Idle)
-        return text(module_ == RadioModule::Telit ? "\n\rTELIT\n\r" : "\n\rRADIOCRAFTS\n\r");
+    if (command == scan::Cmd_Type_Radio_Module && !commandMode_ && rc_ == Rc::Idle)
+        return text(module_ == RadioModule::Telit ? scan::Reply_Telit : scan::Reply_RadioCrafts);
     if (module_ == RadioModule::Telit) return telit(command);
     if (module_ == RadioModule::RadioCrafts) return radioCrafts(request);
     return std::nullopt;

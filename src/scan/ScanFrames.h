@@ -20,6 +20,18 @@ inline constexpr std::string_view Reply_Analyzer_Disabled = "\n\rAnalyzer_Mode D
 inline constexpr std::string_view Reply_Line_Done = "\n\rDone!";
 inline constexpr std::string_view Reply_No_Slave = "NO_SLAVE\n\r";
 
+// Configuration mode and the radio module behind it.
+inline constexpr std::string_view Cmd_Enable_Configuration = "Tavlen_Enable_Configuration_Mode";
+inline constexpr std::string_view Cmd_Disable_Configuration = "Tavlen_Disable_Configuration_Mode";
+inline constexpr std::string_view Cmd_Type_Radio_Module = "Tavlen_Type_Radio_Module";
+inline constexpr std::string_view Reply_Configuration_Enabled = "\n\rConfiguration_Mode Enabled!\n\r";
+inline constexpr std::string_view Reply_Configuration_Disabled = "\n\rConfiguration_Mode Disabled!\n\r";
+inline constexpr std::string_view Reply_Telit = "\n\rTELIT\n\r";
+inline constexpr std::string_view Reply_RadioCrafts = "\n\rRADIOCRAFTS\n\r";
+inline constexpr std::string_view Reply_OK = "OK\r";
+inline constexpr std::string_view Reply_Error = "ERROR\r";
+inline constexpr std::uint8_t Prompt = 0x3E; // ">", the RadioCrafts module's answer
+
 // M-Bus addresses with a meaning of their own.
 inline constexpr std::uint8_t Address_Selected = 0xFD;  // the slave chosen by a select
 inline constexpr std::uint8_t Address_Broadcast = 0xFF; // every slave, no answer

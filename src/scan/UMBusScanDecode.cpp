@@ -607,15 +607,6 @@ namespace tessarel::scan {
 
 namespace {
 
-inline constexpr std::string_view Cmd_Enable_Configuration = "Tavlen_Enable_Configuration_Mode";
-inline constexpr std::string_view Cmd_Disable_Configuration = "Tavlen_Disable_Configuration_Mode";
-inline constexpr std::string_view Cmd_Type_Radio_Module = "Tavlen_Type_Radio_Module";
-inline constexpr std::string_view Reply_Configuration_Enabled = "\n\rConfiguration_Mode Enabled!\n\r";
-inline constexpr std::string_view Reply_Configuration_Disabled = "\n\rConfiguration_Mode Disabled!\n\r";
-inline constexpr std::string_view Reply_Telit = "\n\rTELIT\n\r";
-inline constexpr std::string_view Reply_RadioCrafts = "\n\rRADIOCRAFTS\n\r";
-inline constexpr std::string_view Reply_OK = "OK\r";
-inline constexpr std::uint8_t Prompt = 0x3E; // ">"
 
 // The Telit set-up, one command per pair of steps from 100; "-" marks the
 // value filled in from the run (mode, channel).
@@ -633,16 +624,19 @@ constexpr TelitSetup kTelitSetup[] = {
 constexpr int kTelitSetupCount = static_cast<int>(std::size(kTelitSetup));
 constexpr int kTelitAto = kTelitSetupCount - 1;
 
-// Mode byte of the RadioCrafts set-up block.
+// Mode byte of the RadioCrafts set-up block, by mode number.
+struct RadioCraftsMode {
+    std::int32_t mode;
+    std::uint8_t byte;
+};
+constexpr RadioCraftsMode kRadioCraftsModes[] = {
+    {Mode_S, 0x03}, {Mode_T, 0x01}, {Mode_C, 0x0A}, {Mode_N1, 0x11}, {Mode_N2, 0x10},
+};
+
 std::uint8_t radioCraftsMode(std::int32_t mode) {
-    switch (mode) {
-    case Mode_S: return 0x03;
-    case Mode_T: return 0x01;
-    case Mode_C: return 0x0A;
-    case Mode_N1: return 0x11;
-    case Mode_N2: return 0x10;
-    default: return 0x01;
-    }
+    for (const auto& m : kRadioCraftsModes)
+        if (m.mode == mode) return m.byte;
+    return 0x01;
 }
 
 std::string atRegister(int reg, int value) { return "ATS" + std::to_string(reg) + "=" + std::to_string(value) + "\r"; }

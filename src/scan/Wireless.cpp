@@ -12,19 +12,10 @@ std::int32_t le32(const std::vector<std::uint8_t>& t, std::size_t i) {
                                      static_cast<std::uint32_t>(t[i + 3]) << 24);
 }
 
-// Length of the MAC by authentication type; -1 when the type has none.
-int macLength(int authType) {
-    switch (authType) {
-    case 0: return 0;
-    case 3: return 2;
-    case 4: return 4;
-    case 5: return 8;
-    case 6: return 12;
-    case 7: return 16;
-    case 8: return 12;
-    default: return 0;
-    }
-}
+// Length of the MAC by authentication type (0..15); a type without one takes none.
+constexpr std::uint8_t kMacLength[16] = {0, 0, 0, 2, 4, 8, 12, 16, 12, 0, 0, 0, 0, 0, 0, 0};
+
+int macLength(int authType) { return kMacLength[authType & 0x0F]; }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // loopback, with the protocol's pauses scaled to zero: what the engine itself
 // costs per address, and how many selects a secondary search needs.
 #include "scan/UMBusScanDecode.h"
+#include "../tests/support/SimSlave.h"
 #include "sim/ConverterSim.h"
 
 #include <benchmark/benchmark.h>
@@ -15,19 +16,11 @@ using namespace tessarel;
 
 // Twenty meters at addresses spread over the range, numbers spread over the digits.
 sim::Scenario twentyMeters() {
-    const auto frame = *sim::parseHexBytes(
-        "68 1B 1B 68 08 01 72 07 20 18 00 E6 1E 35 07 4C 00 00 00 0C 78 07 20 18 00 0C 16 69 02 00 00 96 16");
     sim::Scenario scenario;
     for (int i = 0; i < 20; ++i) {
-        sim::SimSlave s;
-        s.primary = i * 12 + 3;
         char id[9];
         std::snprintf(id, sizeof id, "%08d", (i * 48271 + 1234567) % 100000000);
-        s.id = id;
-        s.manufacturer = "GWF";
-        s.version = 1;
-        s.medium = 7;
-        s.frames.push_back(sim::adjustFrame(frame, s));
+        sim::SimSlave s = test::Sim_Slave(i * 12 + 3, id);
         scenario.slaves.push_back(std::move(s));
     }
     return scenario;

@@ -1,6 +1,8 @@
 // tessarel-cli scan against the converter simulator on loopback.
 #include "sim/ConverterSim.h"
 #include "support/CliRun.h"
+#include "support/SimSlave.h"
+#include "support/Spawn.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,17 +20,7 @@ using tessarel::test::runCli;
 
 namespace {
 
-sim::SimSlave meter(int primary, const std::string& id) {
-    sim::SimSlave s;
-    s.primary = primary;
-    s.id = id;
-    s.manufacturer = "GWF";
-    s.version = 1;
-    s.medium = 7;
-    const char* frame = "68 1B 1B 68 08 01 72 07 20 18 00 E6 1E 35 07 4C 00 00 00 0C 78 07 20 18 00 0C 16 69 02 00 00 96 16";
-    s.frames.push_back(sim::adjustFrame(*sim::parseHexBytes(frame), s));
-    return s;
-}
+sim::SimSlave meter(int primary, const std::string& id) { return tessarel::test::Sim_Slave(primary, id); }
 
 std::string hex(const sim::Bytes& b) {
     std::string s;
@@ -89,16 +81,8 @@ TEST(ScanCli, InterruptLeavesAnalyzerModeAndExits130) {
     const std::string port = std::to_string(simulator.port());
     std::vector<std::string> args{TESSAREL_CLI_PATH, "scan", "--primary", "--ip", "127.0.0.1", "--port", port,
                                   "--time-scale", "0.05"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = tessarel::test::Spawn_Quiet(args);
+    ASSERT_NE(pid, 0);
 
     // Interrupt once the search is under way.
     for (int i = 0; i < 500 && simulator.requests().size() < 5; ++i)

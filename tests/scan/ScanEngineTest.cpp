@@ -2,6 +2,7 @@
 // loopback, with the protocol's pauses scaled away.
 #include "scan/UMBusScanDecode.h"
 #include "sim/ConverterSim.h"
+#include "support/SimSlave.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,8 @@ using scan::Bytes;
 
 namespace {
 
-// A real meter's frame (two records, no 0x1F).
-const char* kFrame = "68 1B 1B 68 08 01 72 07 20 18 00 E6 1E 35 07 4C 00 00 00 0C 78 07 20 18 00 0C 16 69 02 00 00 96 16";
-
 sim::SimSlave slave(int primary, const std::string& id, bool moreFollows = false) {
-    sim::SimSlave s;
-    s.primary = primary;
-    s.id = id;
-    s.manufacturer = "GWF";
-    s.version = 1;
-    s.medium = 7;
-    s.moreFollows = moreFollows;
-    s.frames.push_back(sim::adjustFrame(*sim::parseHexBytes(kFrame), s));
-    return s;
+    return tessarel::test::Sim_Slave(primary, id, moreFollows);
 }
 
 using Event = std::array<int, 4>;

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 
 #include "support/LargestProject.h"
+#include "support/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -32,20 +33,7 @@ std::string read(const fs::path& p) {
 
 void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary | std::ios::trunc) << s; }
 
-pid_t start(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
+pid_t start(const std::vector<std::string>& args) { return tessarel::test::Spawn_Quiet(args); }
 
 // Runs the command to its end; how long it took.
 std::chrono::microseconds runWhole(const std::vector<std::string>& args) {

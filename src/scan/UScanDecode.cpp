@@ -748,9 +748,8 @@ void TFScanDecode::ASG_WirelessDblClickCell(int row) {
             !results_.Wireless[static_cast<std::size_t>(index)].Cripted)
             return;
     }
-    // At the mouse, kept inside this window's client area.
-    keyDialog_.position = form::Point{std::clamp(mousePosition.x, 0, std::max(0, clientWidth - keyDialog_.clientWidth)),
-                                      std::clamp(mousePosition.y, 0, std::max(0, clientHeight - keyDialog_.clientHeight))};
+    // At the mouse; the framework keeps a positioned window inside the client area of the one that opens it.
+    keyDialog_.position = mousePosition;
     if (shell().dialogs.showModal(keyDialog_) == form::ModalResult::OK)
         TR_ScanDecode->Insert_Wireless_Key(index, keyDialog_.Key());
 }

@@ -106,7 +106,10 @@ private slots:
         click(view, "Btn_SaveConf");
         QCOMPARE(nodes(f.sh.state.files.M_Bus_File), 10);
         QCOMPARE(QString::fromStdString(f.dialogs.texts().back()).left(19), QString("Configuration saved"));
-        view.close();
+        // Escape closes the window; the run event is reset with it.
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_VERIFY(!view.isVisible());
+        QVERIFY(!f.w->Engine().Event_Run().isSet());
     }
 
     void wirelessMeterGetsItsKeyThroughTheDialog() {
@@ -153,7 +156,7 @@ private slots:
             auto* edit = dialog->findChild<QLineEdit*>("E_Key");
             QVERIFY(edit);
             QTest::keyClicks(edit, "7cb55815ea26080028ddeff13f1ce81b");
-            QTest::mouseClick(dialog->findChild<QPushButton*>("Btn_OK"), Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_Return); // Enter presses OK
         });
         auto* grid = qobject_cast<QTableWidget*>(view.widgetOf("ASG_Wireless"));
         const QRect cell = grid->visualRect(grid->model()->index(encryptedRow - 1, 3));

@@ -1,5 +1,6 @@
 #include "ui/FormView.h"
 #include "ui/ButtonPictures.h"
+#include "ui/QtServices.h"
 
 #include <algorithm>
 
@@ -172,7 +173,15 @@ QPixmap imagePixmap(const Control& c, QSize size) {
 // button pressed and released over it, or Enter or Space while it has the focus.
 class ClickLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit ClickLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+    // Plain text: clicks, keys and the focus frame are this label's own. A
+    // label that takes the focus would build a rich-text editor behind its
+    // text (when the text is set and when it is polished) for links it does
+    // not have; it is built as one without the focus instead.
+    void setCaption(const QString& text) {
+        if (text != this->text()) withoutFocus([&] { setText(text); });
+    }
     std::function<void()> clicked;
 
     // `focusable`: Tab reaches it (text; a picture is for the mouse, its text for the keyboard).
@@ -183,6 +192,12 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::Polish) return QLabel::event(e);
+        bool done = false;
+        withoutFocus([&] { done = QLabel::event(e); });
+        return done;
+    }
     void mousePressEvent(QMouseEvent* e) override {
         if (!clickable_ || e->button() != Qt::LeftButton) return QLabel::mousePressEvent(e);
         pressed_ = true;
@@ -210,6 +225,14 @@ protected:
     }
 
 private:
+    template <typename Work> void withoutFocus(Work work) {
+        const Qt::FocusPolicy policy = focusPolicy();
+        if (policy == Qt::NoFocus) return work();
+        setFocusPolicy(Qt::NoFocus);
+        work();
+        setFocusPolicy(policy);
+    }
+
     bool clickable_ = false;
     bool pressed_ = false;
 };
@@ -346,9 +369,7 @@ FormView::FormView(form::Form& form, bool mainWindow, QWidget* parent)
     if (form.border == form::Border::Sizeable) flags |= Qt::WindowMaximizeButtonHint;
     if (form.border == form::Border::None) flags = Qt::Dialog | Qt::FramelessWindowHint;
     setWindowFlags(flags);
-    QFont font(q(form.fontFamily));
-    font.setPixelSize(form.fontSizePx);
-    setFont(font);
+    setFont(formFont(form.fontFamily, form.fontSizePx));
     if (form.color) {
         QPalette pal = palette();
         pal.setColor(QPalette::Window, toQColor(*form.color));
@@ -423,7 +444,6 @@ QWidget* FormView::create(Control& c, QWidget* parent) {
     case Kind::LinkLabel:
     case Kind::Image: {
         auto* l = new ClickLabel(parent);
-        l->setTextFormat(Qt::PlainText);
         l->clicked = [this, &c] {
             run([&c] {
                 if (c.clickable && c.onClick) c.onClick();
@@ -804,7 +824,7 @@ void FormView::refreshControl(Binding& b) {
     case Kind::LinkLabel: {
         auto* l = static_cast<ClickLabel*>(w);
         l->setClickable(c.clickable, true);
-        if (l->text() != plainCaption(c)) l->setText(plainCaption(c));
+        l->setCaption(plainCaption(c));
         if (c.kind() == Kind::LinkLabel && !c.font.color) {
             // A link is drawn in the link colour, plain text in the text colour.
             QPalette pal = l->palette();

@@ -1,7 +1,8 @@
 #include "platform/Http.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <memory>
 
@@ -40,22 +41,16 @@ struct Curl {
     void (*easy_cleanup)(CURL*);
 };
 
-template <typename F>
-bool symbol(void* library, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(library, name));
-    return f != nullptr;
-}
-
 // The loaded and initialised library; null when it cannot be loaded.
 const Curl* curlLibrary() {
     static const Curl* loaded = []() -> const Curl* {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        void* library = openSharedLibrary("libcurl.so.4");
         if (!library) return nullptr;
         static Curl c{};
-        if (!symbol(library, "curl_global_init", c.global_init) || !symbol(library, "curl_easy_init", c.easy_init) ||
-            !symbol(library, "curl_easy_setopt", c.easy_setopt) ||
-            !symbol(library, "curl_easy_perform", c.easy_perform) ||
-            !symbol(library, "curl_easy_cleanup", c.easy_cleanup))
+        if (!sharedSymbol(library, "curl_global_init", c.global_init) || !sharedSymbol(library, "curl_easy_init", c.easy_init) ||
+            !sharedSymbol(library, "curl_easy_setopt", c.easy_setopt) ||
+            !sharedSymbol(library, "curl_easy_perform", c.easy_perform) ||
+            !sharedSymbol(library, "curl_easy_cleanup", c.easy_cleanup))
             return nullptr;
         if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
         return &c;

@@ -1,5 +1,7 @@
 #include "scan/Aes.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
@@ -8,40 +10,79 @@
 namespace tessarel::scan {
 namespace {
 
-struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+// The cipher library is loaded when the first telegram is decrypted, not at
+// start: most sessions never decrypt one.
+struct Crypto {
+    decltype(&EVP_aes_128_cbc) aes_128_cbc;
+    decltype(&EVP_CIPHER_CTX_new) cipher_ctx_new;
+    decltype(&EVP_CIPHER_CTX_free) cipher_ctx_free;
+    decltype(&EVP_CIPHER_CTX_set_padding) cipher_ctx_set_padding;
+    decltype(&EVP_CipherInit_ex) cipher_init;
+    decltype(&EVP_CipherUpdate) cipher_update;
+    decltype(&EVP_CipherFinal_ex) cipher_final;
+    decltype(&EVP_MAC_fetch) mac_fetch;
+    decltype(&EVP_MAC_free) mac_free;
+    decltype(&EVP_MAC_CTX_new) mac_ctx_new;
+    decltype(&EVP_MAC_CTX_free) mac_ctx_free;
+    decltype(&EVP_MAC_init) mac_init;
+    decltype(&EVP_MAC_update) mac_update;
+    decltype(&EVP_MAC_final) mac_final;
+    decltype(&OSSL_PARAM_construct_utf8_string) param_utf8_string;
+    decltype(&OSSL_PARAM_construct_end) param_end;
+    const EVP_CIPHER* cbc = nullptr; // fetched once; shared between threads once fetched
+    EVP_MAC* cmac = nullptr;
 };
-struct MacFree {
-    void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
+
+const Crypto& crypto() {
+    static const Crypto* loaded = []() -> const Crypto* {
+        void* library = platform::openSharedLibrary("libcrypto.so.3");
+        if (!library) return nullptr;
+        static Crypto c{};
+        using platform::sharedSymbol;
+        if (!sharedSymbol(library, "EVP_aes_128_cbc", c.aes_128_cbc) ||
+            !sharedSymbol(library, "EVP_CIPHER_CTX_new", c.cipher_ctx_new) ||
+            !sharedSymbol(library, "EVP_CIPHER_CTX_free", c.cipher_ctx_free) ||
+            !sharedSymbol(library, "EVP_CIPHER_CTX_set_padding", c.cipher_ctx_set_padding) ||
+            !sharedSymbol(library, "EVP_CipherInit_ex", c.cipher_init) ||
+            !sharedSymbol(library, "EVP_CipherUpdate", c.cipher_update) ||
+            !sharedSymbol(library, "EVP_CipherFinal_ex", c.cipher_final) ||
+            !sharedSymbol(library, "EVP_MAC_fetch", c.mac_fetch) || !sharedSymbol(library, "EVP_MAC_free", c.mac_free) ||
+            !sharedSymbol(library, "EVP_MAC_CTX_new", c.mac_ctx_new) ||
+            !sharedSymbol(library, "EVP_MAC_CTX_free", c.mac_ctx_free) ||
+            !sharedSymbol(library, "EVP_MAC_init", c.mac_init) ||
+            !sharedSymbol(library, "EVP_MAC_update", c.mac_update) ||
+            !sharedSymbol(library, "EVP_MAC_final", c.mac_final) ||
+            !sharedSymbol(library, "OSSL_PARAM_construct_utf8_string", c.param_utf8_string) ||
+            !sharedSymbol(library, "OSSL_PARAM_construct_end", c.param_end))
+            return nullptr;
+        c.cbc = c.aes_128_cbc();
+        c.cmac = c.mac_fetch(nullptr, "CMAC", nullptr);
+        return &c;
+    }();
+    if (!loaded) throw std::runtime_error("The cipher library (libcrypto.so.3) cannot be loaded");
+    return *loaded;
+}
+
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { crypto().cipher_ctx_free(c); }
 };
 struct MacCtxFree {
-    void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+    void operator()(EVP_MAC_CTX* c) const { crypto().mac_ctx_free(c); }
 };
-
-// The cipher object is fetched once; OpenSSL's objects are safe to share
-// between threads once fetched.
-const EVP_CIPHER* cbc() {
-    static const EVP_CIPHER* cipher = EVP_aes_128_cbc();
-    return cipher;
-}
-
-EVP_MAC* cmac() {
-    static std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "CMAC", nullptr));
-    return mac.get();
-}
 
 void crypt(const TAesKey& key, const TAesBlock& iv, std::span<std::uint8_t> data, bool encrypt) {
     if (data.size() % 16 != 0) throw TDecryptError();
     if (data.empty()) return;
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
+    const Crypto& c = crypto();
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(c.cipher_ctx_new());
+    if (!ctx || !c.cbc || c.cipher_init(ctx.get(), c.cbc, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
         throw std::runtime_error("AES-128-CBC is not available");
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    c.cipher_ctx_set_padding(ctx.get(), 0);
     int out = 0;
-    if (EVP_CipherUpdate(ctx.get(), data.data(), &out, data.data(), static_cast<int>(data.size())) != 1)
+    if (c.cipher_update(ctx.get(), data.data(), &out, data.data(), static_cast<int>(data.size())) != 1)
         throw std::runtime_error("AES-128-CBC failed");
     int tail = 0;
-    EVP_CipherFinal_ex(ctx.get(), data.data() + out, &tail);
+    c.cipher_final(ctx.get(), data.data() + out, &tail);
 }
 
 } // namespace
@@ -55,17 +96,16 @@ void Encrypt_AES128_CBC(const TAesKey& key, const TAesBlock& iv, std::span<std::
 }
 
 TAesBlock AES_CMAC(const TAesKey& key, std::span<const std::uint8_t> message) {
-    EVP_MAC* mac = cmac();
-    if (!mac) throw std::runtime_error("AES-CMAC is not available");
-    std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(mac));
+    const Crypto& c = crypto();
+    if (!c.cmac) throw std::runtime_error("AES-CMAC is not available");
+    std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(c.mac_ctx_new(c.cmac));
     char cipherName[] = "AES-128-CBC";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_CIPHER, cipherName, 0),
-                           OSSL_PARAM_construct_end()};
+    OSSL_PARAM params[] = {c.param_utf8_string(OSSL_MAC_PARAM_CIPHER, cipherName, 0), c.param_end()};
     TAesBlock out{};
     std::size_t len = 0;
-    if (!ctx || EVP_MAC_init(ctx.get(), key.data(), key.size(), params) != 1 ||
-        EVP_MAC_update(ctx.get(), message.data(), message.size()) != 1 ||
-        EVP_MAC_final(ctx.get(), out.data(), &len, out.size()) != 1 || len != out.size())
+    if (!ctx || c.mac_init(ctx.get(), key.data(), key.size(), params) != 1 ||
+        c.mac_update(ctx.get(), message.data(), message.size()) != 1 ||
+        c.mac_final(ctx.get(), out.data(), &len, out.size()) != 1 || len != out.size())
         throw std::runtime_error("AES-CMAC failed");
     return out;
 }

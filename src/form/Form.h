@@ -42,8 +42,10 @@ public:
     // Set by the user-interface layer before a mouse handler runs: where the
     // mouse was, in this window's client coordinates.
     Point mousePosition;
-    std::string fontFamily = "Verdana";
-    int fontSizePx = 11;
+    static constexpr const char* Default_Font_Family = "Verdana";
+    static constexpr int Default_Font_Size_Px = 11;
+    std::string fontFamily = Default_Font_Family;
+    int fontSizePx = Default_Font_Size_Px;
     std::optional<Rgb> color;
     // Set by a handler to close the window: OK or Cancel for a modal
     // window, any value other than None for the main window.

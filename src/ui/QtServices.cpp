@@ -74,10 +74,15 @@ void QtDispatcher::post(std::function<void()> work) {
 
 void QtBrowser::openUrl(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
 
+QFont formFont(const std::string& family, int pixelSize) {
+    QFont font(QString::fromStdString(family));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 void installTextMetrics() {
     form::setTextWidthMeasure([](std::string_view text) {
-        QFont font("Verdana");
-        font.setPixelSize(11);
+        static const QFont font = formFont(form::Form::Default_Font_Family, form::Form::Default_Font_Size_Px);
         return QFontMetrics(font).horizontalAdvance(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
     });
 }

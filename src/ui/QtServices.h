@@ -5,6 +5,7 @@
 #include "form/Dispatcher.h"
 #include "platform/Browser.h"
 
+class QFont;
 class QWidget;
 
 namespace tessarel::ui {
@@ -32,6 +33,9 @@ class QtBrowser : public platform::UrlOpener {
 public:
     void openUrl(const std::string& url) override;
 };
+
+// A window font: `family` at `pixelSize` (the windows' and the text measure's).
+QFont formFont(const std::string& family, int pixelSize);
 
 // Makes form::textWidth measure with the window font.
 void installTextMetrics();

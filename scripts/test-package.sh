@@ -26,8 +26,8 @@ $SUDO cp "$deb" "$root/tmp/"
 in_root apt-get update -qq
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "/tmp/$(basename "$deb")" >/dev/null
 in_root dpkg -s tessarel | grep -E '^(Package|Version|Depends):'
-# Opened at run time by the version check.
-in_root sh -c 'ls /usr/lib/*/libcurl.so.4'
+# Opened at run time: by the version check, and at the first decryption.
+in_root sh -c 'ls /usr/lib/*/libcurl.so.4 /usr/lib/*/libcrypto.so.3'
 
 echo "== tessarel-cli --version"
 in_root tessarel-cli --version

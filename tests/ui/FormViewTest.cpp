@@ -293,6 +293,19 @@ private slots:
         QCOMPARE(plain->focusPolicy(), Qt::NoFocus);
         QCOMPARE(logo->focusPolicy(), Qt::NoFocus); // a picture is for the mouse
         QVERIFY(view.isVisible()); // Enter on the label did not press a button
+
+        // A new text while it has the focus: still focused, still clicked by Enter.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        site->setFocus();
+        QVERIFY(site->hasFocus());
+        m.site.caption = "elsewhere.example";
+        view.refresh();
+        QCOMPARE(site->text(), QString("elsewhere.example"));
+        QVERIFY(site->hasFocus());
+        QCOMPARE(site->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(m.clicks, (std::vector<std::string>{"site", "site", "site"}));
     }
 
     void defaultButtonBusyCursorAndChangesMadeOutsideAHandler() {

@@ -159,8 +159,9 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(shell::Shell& s, TFTopicTemplate& topicTempla
         g->onKeyPress = [this, g](char32_t& key) { ACG_MQTT_KeyPress(*g, key); };
         g->onCellDblClick = [this, g](int col, int row) { ACG_MQTT_DblClickCell(*g, col, row); };
     }
-    setUpColumns(ACG_Pub, kPubColumns, kTopicRows + 1);
-    setUpColumns(ACG_Sub, kSubColumns, kTopicRows + 1);
+    // Only the header row until the window is shown: FormShow gives the grids their rows.
+    setUpColumns(ACG_Pub, kPubColumns, 1);
+    setUpColumns(ACG_Sub, kSubColumns, 1);
     CB_Allow_CR_LF.bounds = {736, 306, 300, 17};
     for (form::Control* b : {&Btn_OK, &Btn_Cancel, &Btn_DelRow, &Btn_InsRow, &Btn_CopyRow, &Btn_PasteRow, &CB_Allow_CR_LF})
         b->anchors = form::AnchorLeft | form::AnchorBottom;

@@ -23,6 +23,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         // Help and version texts end well; every usage error exits with 1.
         return app.exit(e) == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+        // A command that cannot go on (a system library that cannot be loaded):
+        // its reason, not an abort.
+        std::cerr << "tessarel-cli: " << e.what() << "\n";
+        return 1;
     }
     if (version) {
         std::cout << tessarel::shell::Software_Version << "\n";

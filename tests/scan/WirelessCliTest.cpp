@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -60,6 +61,24 @@ TEST(WirelessCli, RefusedDatagramsAndBadInput) {
     EXPECT_EQ(runCli("decode --wireless --key 1234 " + kMode5 + "0046").exitCode, 1);
     EXPECT_EQ(runCli("decode --wireless --key " + kKey + "00 " + kMode5 + "0046").exitCode, 1);
     EXPECT_EQ(runCli("decode --wireless --module lora " + kMode5).exitCode, 1);
+}
+
+// The cipher library is opened at the first decryption: without it the
+// program still runs, and a decryption fails with its reason. Hidden from the
+// program by covering it with an empty file in a mount namespace of its own.
+TEST(WirelessCli, WithoutTheCipherLibraryOnlyADecryptionFailsWithItsReason) {
+    const std::string library = "/usr/lib/x86_64-linux-gnu/libcrypto.so.3";
+    if (std::system(("unshare -m sh -c 'mount --bind /dev/null " + library + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no mount namespace here to hide " << library << " in";
+    const std::string hidden = "unshare -m sh -c 'mount --bind /dev/null " + library + " && exec \"$0\" \"$@\"'";
+
+    auto r = runCli("decode --wireless " + kPlain + "0046", hidden);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(nlohmann::ordered_json::parse(r.out)["meter"]["ALA_Manu_str"], "ZRI");
+
+    r = runCli("decode --wireless --key " + kKey + " " + kMode5 + "0046", hidden);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tessarel-cli: The cipher library (libcrypto.so.3) cannot be loaded\n");
 }
 
 TEST(WirelessCli, ListenInstallsTheKeysGivenAndPrintsALinePerTelegram) {

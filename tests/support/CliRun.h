@@ -1,6 +1,7 @@
 #pragma once
 // Runs tessarel-cli with arguments (through the shell) and keeps its exit
-// code, standard output and standard error.
+// code, standard output and standard error. `launcher`: a command line that
+// runs the program given after it (empty: none).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,11 +18,12 @@ struct CliRun {
     std::string err;
 };
 
-inline CliRun runCli(const std::string& args) {
+inline CliRun runCli(const std::string& args, const std::string& launcher = {}) {
     static std::atomic<int> counter{0};
     const std::string errFile = ::testing::TempDir() + "cli-stderr-" + std::to_string(::getpid()) + "-" +
                                 std::to_string(counter++) + ".txt";
-    const std::string cmd = std::string(TESSAREL_CLI_PATH) + " " + args + " 2>" + errFile;
+    const std::string cmd =
+        (launcher.empty() ? "" : launcher + " ") + std::string(TESSAREL_CLI_PATH) + " " + args + " 2>" + errFile;
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};

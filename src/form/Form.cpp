@@ -13,6 +13,11 @@ bool Form::cancel() {
     return modalResult != ModalResult::None;
 }
 
+void Form::setCancel(Control& button, std::function<void()> handler) {
+    onCancel = std::move(handler);
+    button.onClick = [this] { cancel(); };
+}
+
 void Form::chooseRadio(Control& radio) {
     for (const auto& other : controls_)
         if (other->kind() == Kind::Radio && other->parent() == radio.parent()) other->checked = false;

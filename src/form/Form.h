@@ -71,6 +71,8 @@ public:
     // What the user-interface layer runs for Escape and the close box: the
     // cancel handler. True when the window may close.
     bool cancel();
+    // Makes `handler` the cancel handler and `button` the window's Cancel button.
+    void setCancel(Control& button, std::function<void()> handler);
 
     // A change of the model outside a handler (an answer handed over from a
     // worker thread): the user-interface layer shows the model's state again.

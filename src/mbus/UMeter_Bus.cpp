@@ -128,8 +128,7 @@ TFMeter_Bus::TFMeter_Bus(shell::Shell& s, TFNewIDNode& newIdNode)
     Btn_ImportNet.anchors = form::AnchorLeft | form::AnchorBottom;
     buildControls();
     Btn_OK.onClick = [this] { LbButton2Click(); };
-    onCancel = [this] { LbButton4Click(); };
-    Btn_Cancel.onClick = [this] { cancel(); };
+    setCancel(Btn_Cancel, [this] { LbButton4Click(); });
     Btn_ImportNet.onClick = [this] { Btn_ImportNet_Click(); };
     btn_Add_Node.onClick = [this] { btn_Add_NodeClick(); };
     btn_Add_Var.onClick = [this] { btn_Add_VarClick(); };

@@ -42,8 +42,7 @@ TFNewIDNode::TFNewIDNode(shell::Shell& s)
     E_New_Node_ID_Sec.bounds = {166, 126, 142, 22};
     E_wMBus_Add.bounds = {166, 96, 142, 22};
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    onCancel = [this] { Btn_CancelClick(); };
-    Btn_Cancel.onClick = [this] { cancel(); };
+    setCancel(Btn_Cancel, [this] { Btn_CancelClick(); });
     onShow = [this] { FormShow(); };
     Set_Lang();
 }

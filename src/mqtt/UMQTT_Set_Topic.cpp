@@ -166,8 +166,7 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(shell::Shell& s, TFTopicTemplate& topicTempla
     for (form::Control* b : {&Btn_OK, &Btn_Cancel, &Btn_DelRow, &Btn_InsRow, &Btn_CopyRow, &Btn_PasteRow, &CB_Allow_CR_LF})
         b->anchors = form::AnchorLeft | form::AnchorBottom;
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    onCancel = [this] { Btn_CancelClick(); };
-    Btn_Cancel.onClick = [this] { cancel(); };
+    setCancel(Btn_Cancel, [this] { Btn_CancelClick(); });
     Btn_DelRow.onClick = [this] { Btn_DelRowClick(); };
     Btn_InsRow.onClick = [this] { Btn_InsRowClick(); };
     Btn_CopyRow.onClick = [this] { Btn_CopyRowClick(); };

@@ -54,8 +54,7 @@ TFTopicTemplate::TFTopicTemplate(shell::Shell& s)
     ASG_Keywords.column(1).editor = form::CellEditor::None;
     Btn_OK.anchors = Btn_Cancel.anchors = form::AnchorRight | form::AnchorBottom;
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    onCancel = [this] { Btn_CancelClick(); };
-    Btn_Cancel.onClick = [this] { cancel(); };
+    setCancel(Btn_Cancel, [this] { Btn_CancelClick(); });
     onShow = [this] { FormShow(); };
     Set_Lang();
 }

@@ -197,8 +197,7 @@ TFParGen::TFParGen(shell::Shell& s)
     Btn_OK = &button("Btn_OK", kClientWidth - 8 - 110 - 6 - 110, buttonTop, 110, 28);
     Btn_Cancel->anchors = Btn_OK->anchors = form::AnchorRight | form::AnchorBottom;
     Btn_OK->onClick = [this] { Btn_OKClick(); };
-    onCancel = [this] { Btn_CancelClick(); };
-    Btn_Cancel->onClick = [this] { cancel(); };
+    setCancel(*Btn_Cancel, [this] { Btn_CancelClick(); });
     onShow = [this] { FormShow(); };
 
     // Headings are composed once, in the language of the moment.

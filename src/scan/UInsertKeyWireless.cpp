@@ -40,8 +40,7 @@ TFInsertKeyWireless::TFInsertKeyWireless(shell::Shell& s)
     defaultButton = Btn_OK.name();
     onShow = [this] { FormShow(); };
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    onCancel = [this] { Btn_CancelClick(); };
-    Btn_Cancel.onClick = [this] { cancel(); };
+    setCancel(Btn_Cancel, [this] { Btn_CancelClick(); });
     Set_Lang();
 }
 

@@ -34,8 +34,7 @@ TFNew_Project::TFNew_Project(Shell& s)
     focusControl = E_New_Proj.name();
     onShow = [this] { FormShow(); };
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    onCancel = [this] { Btn_CancelClick(); };
-    Btn_Cancel.onClick = [this] { cancel(); };
+    setCancel(Btn_Cancel, [this] { Btn_CancelClick(); });
     E_New_Proj.onKeyPress = [this](char32_t& key) {
         if (key == 13) {
             key = 0;

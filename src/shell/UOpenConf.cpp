@@ -36,8 +36,7 @@ TFOpenConf::TFOpenConf(Shell& s)
     ListBox1.onChange = [this] { ListBox1Click(); };
     ListBox1.onDblClick = [this] { Btn_OKClick(); };
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    onCancel = [this] { Btn_CancelClick(); };
-    Btn_Cancel.onClick = [this] { cancel(); };
+    setCancel(Btn_Cancel, [this] { Btn_CancelClick(); });
     Set_Lang();
 }
 

@@ -100,8 +100,7 @@ TFSoftOptions::TFSoftOptions(Shell& s, TFTessareleFirmWare& main, platform::UrlO
     LL_Check_Update.onClick = [this] { LL_Check_UpdateLinkClick(); };
     LL_Check_Update.visible = false;
     Btn_OK.onClick = [this] { Btn_OKClick(); };
-    onCancel = [this] { Btn_CancelClick(); };
-    Btn_Cancel.onClick = [this] { cancel(); };
+    setCancel(Btn_Cancel, [this] { Btn_CancelClick(); });
     onShow = [this] { FormShow(); };
     // A check still under way when the window closes is dropped.
     onClose = [this] {

@@ -5,18 +5,13 @@
 #include "app/Application.h"
 
 #include "TempDir.h"
+#include "support/RecordingBrowser.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 namespace tessarel::test {
-
-class RecordingBrowser : public platform::UrlOpener {
-public:
-    std::vector<std::string> opened;
-    void openUrl(const std::string& url) override { opened.push_back(url); }
-};
 
 struct AppFixture : ::testing::Test {
     TempDir dir;

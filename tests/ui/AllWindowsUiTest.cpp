@@ -1,5 +1,6 @@
 // Every window the application creates renders on the offscreen platform:
 // each is shown once with a project open, its widgets built from its model.
+#include "support/Screenshot.h"
 #include "form/FakeDialogService.h"
 #include "app/Application.h"
 #include "image/MemoryMap.h"
@@ -52,9 +53,7 @@ private slots:
             QCOMPARE(view.windowTitle(), QString::fromStdString(w->caption));
             for (const auto& c : w->controls())
                 if (c->kind() != form::Kind::Timer) QVERIFY2(view.widgetOf(c->name()), c->name().c_str());
-            // TESSAREL_SCREENSHOTS=<folder> keeps a picture of each window for a look by eye.
-            if (const QString shots = qEnvironmentVariable("TESSAREL_SCREENSHOTS"); !shots.isEmpty())
-                view.grab().save(shots + "/" + QString::fromStdString(w->name()) + ".png");
+            test::keepScreenshot(view, QString::fromStdString(w->name()));
             view.close();
         }
     }

@@ -1,5 +1,6 @@
 // The update window on the offscreen platform: the "." key between the
 // octets, Tab order, Escape, and the window locked while the check runs.
+#include "support/Screenshot.h"
 #include "form/FakeDialogService.h"
 #include "shell/Shell.h"
 #include "ui/FormView.h"
@@ -87,8 +88,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), s.view->widgetOf("Btn_Update"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), s.view->widgetOf("Btn_Memory_Map"));
-        if (const QString shots = qEnvironmentVariable("TESSAREL_SCREENSHOTS"); !shots.isEmpty())
-            s.view->grab().save(shots + "/TFBoot-typed.png");
+        test::keepScreenshot(*s.view, "TFBoot-typed");
     }
 
     void enterChecksWhileTheWindowStaysLockedAndEscapeCloses() {

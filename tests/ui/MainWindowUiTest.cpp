@@ -5,6 +5,8 @@
 #include "ui/QtServices.h"
 
 #include "HttpTestServer.h"
+#include "support/RecordingBrowser.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,14 +15,9 @@
 #include <QTest>
 
 using namespace tessarel;
+using test::RecordingBrowser;
 
 namespace {
-class RecordingBrowser : public platform::UrlOpener {
-public:
-    std::vector<std::string> opened;
-    void openUrl(const std::string& url) override { opened.push_back(url); }
-};
-
 // The application started in a temporary program folder, its main window shown.
 struct ShownApp {
     QTemporaryDir dir;
@@ -103,8 +100,7 @@ private slots:
         QCOMPARE(notice->text(), QString("New Version Available. Click Here for more Details"));
         // The notice fits between the title and the header buttons.
         QVERIFY(!notice->geometry().intersects(a.button("Btn_Info")->geometry()));
-        if (const QString shots = qEnvironmentVariable("TESSAREL_SCREENSHOTS"); !shots.isEmpty())
-            a.view->grab().save(shots + "/TFTessareleFirmWare-update.png");
+        test::keepScreenshot(*a.view, "TFTessareleFirmWare-update");
         QTest::mouseClick(notice, Qt::LeftButton);
         QCOMPARE(a.browser.opened, std::vector<std::string>{server.site() + "/Home/download/download.asp#ZG5280"});
     }

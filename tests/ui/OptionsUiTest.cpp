@@ -6,6 +6,8 @@
 #include "ui/QtServices.h"
 
 #include "HttpTestServer.h"
+#include "support/RecordingBrowser.h"
+#include "support/Screenshot.h"
 
 #include <QImage>
 #include <QLabel>
@@ -15,19 +17,10 @@
 #include <QTest>
 
 using namespace tessarel;
+using test::keepScreenshot;
+using test::RecordingBrowser;
 
 namespace {
-class RecordingBrowser : public platform::UrlOpener {
-public:
-    std::vector<std::string> opened;
-    void openUrl(const std::string& url) override { opened.push_back(url); }
-};
-
-// TESSAREL_SCREENSHOTS=<folder> keeps a picture of the window for a look by eye.
-void keepScreenshot(QWidget& view, const char* name) {
-    if (const QString shots = qEnvironmentVariable("TESSAREL_SCREENSHOTS"); !shots.isEmpty())
-        view.grab().save(shots + "/" + name + ".png");
-}
 
 struct StartedApp {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // The Scan & Decode window on the offscreen platform, end to end against the
 // converter simulator on loopback: a wired scan read and saved, and a
 // wireless reception whose encrypted meter gets its key through the key dialog.
+#include "support/Screenshot.h"
 #include "scan/UScanDecode.h"
 #include "sim/ConverterSim.h"
 #include "ui/FormView.h"
@@ -51,10 +52,7 @@ struct Fixture {
     }
 };
 
-void shot(QWidget& view, const char* name) {
-    if (const QString shots = qEnvironmentVariable("TESSAREL_SCREENSHOTS"); !shots.isEmpty())
-        view.grab().save(shots + "/" + name + ".png");
-}
+using test::keepScreenshot;
 
 int nodes(const std::filesystem::path& file) {
     pugi::xml_document doc;
@@ -101,7 +99,7 @@ private slots:
         QCOMPARE(f.w->LB_AvailableDevice.items.size(), std::size_t(251));
         QCOMPARE(f.w->L_Num_Slave.caption, std::string("10"));
         QCOMPARE(f.w->VST.root().children().size(), std::size_t(10));
-        shot(view, "TFScanDecode-wired-result");
+        keepScreenshot(view, "TFScanDecode-wired-result");
 
         click(view, "Btn_SaveConf");
         QCOMPARE(nodes(f.sh.state.files.M_Bus_File), 10);
@@ -142,7 +140,7 @@ private slots:
         f.w->E_IP4.text = "2";
         click(view, "Btn_StartScan");
         QTRY_VERIFY_WITH_TIMEOUT(f.w->ASG_Wireless.rowCount() == 3, 20000);
-        shot(view, "TFScanDecode-wireless-running");
+        keepScreenshot(view, "TFScanDecode-wireless-running");
 
         int encryptedRow = 0;
         for (int r = 1; r < 3; ++r)
@@ -152,7 +150,7 @@ private slots:
         QTimer::singleShot(200, [&] {
             QWidget* dialog = QApplication::activeModalWidget();
             QVERIFY(dialog);
-            shot(*dialog, "TFInsertKeyWireless-open");
+            keepScreenshot(*dialog, "TFInsertKeyWireless-open");
             auto* edit = dialog->findChild<QLineEdit*>("E_Key");
             QVERIFY(edit);
             QTest::keyClicks(edit, "7cb55815ea26080028ddeff13f1ce81b");
@@ -173,7 +171,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.w->Style == 5, 20000);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(!f.w->VST_Wireless.root().children().empty());
-        shot(view, "TFScanDecode-wireless-result");
+        keepScreenshot(view, "TFScanDecode-wireless-result");
         click(view, "Btn_SaveConf");
         QCOMPARE(nodes(f.sh.state.files.M_Bus_File), 2);
         pugi::xml_document doc;

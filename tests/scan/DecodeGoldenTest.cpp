@@ -26,6 +26,7 @@
 using namespace tessarel::scan;
 namespace fs = std::filesystem;
 using tessarel::test::Bytes;
+using tessarel::test::bytesHex;
 using tessarel::test::hexBytes;
 
 namespace {
@@ -206,16 +207,6 @@ std::string hex16(std::uint64_t v) {
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
     return buf;
-}
-
-std::string bytesHex(const Bytes& b) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string s;
-    for (std::uint8_t x : b) {
-        s += hex[x >> 4];
-        s += hex[x & 0x0F];
-    }
-    return s;
 }
 
 // ---- wired fixture frames ----

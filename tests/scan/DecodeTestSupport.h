@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the decoder tests: frames and record areas from bytes.
 #include "scan/UDecode_MBus.h"
+#include "../support/Hex.h"
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,16 +39,6 @@ inline Bytes longFrame(const Bytes& header12, const Bytes& records, std::uint8_t
     f.push_back(sum);
     f.push_back(0x16);
     return f;
-}
-
-inline Bytes hexBytes(const std::string& text) {
-    Bytes out;
-    std::string digits;
-    for (char c : text)
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return out;
 }
 
 } // namespace tessarel::test

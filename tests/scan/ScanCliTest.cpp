@@ -1,6 +1,7 @@
 // tessarel-cli scan against the converter simulator on loopback.
 #include "sim/ConverterSim.h"
 #include "support/CliRun.h"
+#include "support/Hex.h"
 #include "support/SimSlave.h"
 #include "support/Spawn.h"
 
@@ -22,16 +23,6 @@ namespace {
 
 sim::SimSlave meter(int primary, const std::string& id) { return tessarel::test::Sim_Slave(primary, id); }
 
-std::string hex(const sim::Bytes& b) {
-    std::string s;
-    char t[3];
-    for (auto x : b) {
-        std::snprintf(t, sizeof t, "%02X", x);
-        s += t;
-    }
-    return s;
-}
-
 } // namespace
 
 TEST(ScanCli, PrintsTheSlavesFoundAsDecodePrintsThem) {
@@ -48,7 +39,7 @@ TEST(ScanCli, PrintsTheSlavesFoundAsDecodePrintsThem) {
         const auto j = nlohmann::ordered_json::parse(r.out);
         EXPECT_EQ(j["result"], 1);
         ASSERT_EQ(j["slaves"].size(), 1u);
-        const auto decoded = nlohmann::ordered_json::parse(runCli("decode " + hex(m.frames[0])).out);
+        const auto decoded = nlohmann::ordered_json::parse(runCli("decode " + tessarel::test::bytesHex(m.frames[0])).out);
         EXPECT_EQ(j["slaves"][0]["slave"], decoded["slave"]);
         EXPECT_EQ(j["slaves"][0]["records"], decoded["records"]);
         EXPECT_NE(r.err.find("found"), std::string::npos);

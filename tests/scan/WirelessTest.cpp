@@ -1,6 +1,7 @@
 // The receive handler's rules on hand-made telegrams: module length rule,
 // identity, signal level, decryption bounds, readable or encrypted.
 #include "scan/Wireless.h"
+#include "support/Hex.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +14,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes hex(const std::string& h) {
-    Bytes out;
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) {
-        if (h[i] == ' ') {
-            --i;
-            continue;
-        }
-        out.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
+Bytes hex(const std::string& h) { return tessarel::test::hexBytes(h); }
 
-std::string hexText(std::span<const std::uint8_t> b) {
-    std::string s;
-    char t[3];
-    for (auto x : b) {
-        std::snprintf(t, sizeof t, "%02x", x);
-        s += t;
-    }
-    return s;
-}
+std::string hexText(std::span<const std::uint8_t> b) { return tessarel::test::bytesHex(b, true); }
 
 // A telegram with its L field made good, framed for Telit (two bytes after it).
 Bytes telit(Bytes t, std::uint8_t signal = 0x46) {

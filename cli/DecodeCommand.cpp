@@ -2,6 +2,7 @@
 // slave's readout and prints the slave and its records as JSON.
 #include "Commands.h"
 #include "DecodeJson.h"
+#include "scan/HexText.h"
 #include "scan/UDecode_MBus.h"
 
 #include <iostream>
@@ -14,34 +15,6 @@ namespace tessarel::cli {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Value of a hexadecimal digit, -1 for any other character.
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Hexadecimal bytes, blanks anywhere between the digits.
-std::optional<Bytes> parseHex(const std::string& text) {
-    Bytes bytes;
-    bytes.reserve(text.size() / 2);
-    int high = -1; // the first digit of a byte, while its second is awaited
-    for (char c : text) {
-        if (c == ' ' || c == '\t') continue;
-        const int d = hexDigit(c);
-        if (d < 0) return std::nullopt;
-        if (high < 0) {
-            high = d;
-        } else {
-            bytes.push_back(static_cast<std::uint8_t>(high << 4 | d));
-            high = -1;
-        }
-    }
-    if (high >= 0) return std::nullopt; // an odd number of digits
-    return bytes;
-}
 
 struct WirelessOptions {
     bool wireless = false;
@@ -56,14 +29,14 @@ int runDecodeWireless(const std::vector<std::string>& args, const WirelessOption
         std::cerr << "usage: tessarel-cli decode --wireless [--module telit|radiocrafts] [--key HEX32] DATAGRAM_HEX\n";
         return 1;
     }
-    auto datagram = parseHex(args[0]);
+    auto datagram = scan::parseHexBytes(args[0]);
     if (!datagram) {
         std::cerr << "datagram: not hexadecimal bytes\n";
         return 1;
     }
     std::optional<scan::TAesKey> key;
     if (!o.key.empty()) {
-        auto bytes = parseHex(o.key);
+        auto bytes = scan::parseHexBytes(o.key);
         if (!bytes || bytes->size() != 16 || o.key.find_first_of(" \t") != std::string::npos) {
             std::cerr << "--key: the key must be 32 hexadecimal digits\n";
             return 1;
@@ -110,7 +83,7 @@ int runDecode(const std::vector<std::string>& frames, const std::vector<std::str
     }
     std::vector<Bytes> decoded;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        auto bytes = parseHex(frames[i]);
+        auto bytes = scan::parseHexBytes(frames[i]);
         if (!bytes) {
             std::cerr << "frame " << i + 1 << ": not hexadecimal bytes\n";
             return 1;

@@ -1,3 +1,4 @@
+#include "scan/HexText.h"
 #include "sim/RadioSim.h"
 
 #include "scan/ScanFrames.h"
@@ -239,7 +240,7 @@ std::optional<std::vector<Bytes>> loadTelegrams(const std::filesystem::path& fil
         ++n;
         if (line.empty()) continue;
         const auto cols = split(line);
-        auto bytes = column < cols.size() ? parseHexBytes(cols[column]) : std::nullopt;
+        auto bytes = column < cols.size() ? scan::parseHexBytes(cols[column]) : std::nullopt;
         if (!bytes || bytes->empty() || bytes->size() > 255 || (*bytes)[0] + 1u != bytes->size()) {
             error = file.string() + ": line " + std::to_string(n) + ": not a telegram (hexadecimal, L field first)";
             return std::nullopt;

@@ -1,3 +1,4 @@
+#include "scan/HexText.h"
 #include "sim/Scenario.h"
 
 #include <nlohmann/json.hpp>
@@ -12,37 +13,12 @@ namespace {
 
 constexpr std::uintmax_t Max_Scenario_Size = 16u << 20;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool isLongFrame(const Bytes& f) {
     return f.size() >= 9 && f[0] == 0x68 && f[3] == 0x68 && f[1] == f[2] &&
            static_cast<std::size_t>(f[1]) + 6 == f.size() && f.back() == 0x16;
 }
 
 } // namespace
-
-std::optional<Bytes> parseHexBytes(std::string_view text) {
-    Bytes out;
-    int high = -1;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-        const int d = hexDigit(c);
-        if (d < 0) return std::nullopt;
-        if (high < 0) {
-            high = d;
-        } else {
-            out.push_back(static_cast<std::uint8_t>(high << 4 | d));
-            high = -1;
-        }
-    }
-    if (high >= 0) return std::nullopt;
-    return out;
-}
 
 std::uint16_t manufacturerCode(std::string_view l) {
     if (l.size() != 3) return 0;
@@ -143,7 +119,7 @@ std::optional<Scenario> parseScenario(std::string_view text, std::string& error)
         int k = 0;
         for (const auto& fj : j["frames"]) {
             ++k;
-            auto bytes = fj.is_string() ? parseHexBytes(fj.get<std::string>()) : std::nullopt;
+            auto bytes = fj.is_string() ? scan::parseHexBytes(fj.get<std::string>()) : std::nullopt;
             if (!bytes || !isLongFrame(*bytes)) {
                 error = where + "frame " + std::to_string(k) + " is not a long frame in hexadecimal";
                 return std::nullopt;

@@ -40,9 +40,6 @@ struct Scenario {
 std::optional<Scenario> parseScenario(std::string_view json, std::string& error);
 std::optional<Scenario> loadScenario(const std::filesystem::path& file, std::string& error);
 
-// Hexadecimal bytes, blanks between them allowed.
-std::optional<Bytes> parseHexBytes(std::string_view text);
-
 // The frame as slave `s` answers it: address, header fields and, with
 // moreFollows, the 0x1F record; length and checksum made good.
 Bytes adjustFrame(const Bytes& frame, const SimSlave& s);

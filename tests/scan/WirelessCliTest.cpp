@@ -1,4 +1,5 @@
 // tessarel-cli decode --wireless and tessarel-cli listen.
+#include "scan/HexText.h"
 #include "sim/ConverterSim.h"
 #include "support/CliRun.h"
 
@@ -84,7 +85,7 @@ TEST(WirelessCli, WithoutTheCipherLibraryOnlyADecryptionFailsWithItsReason) {
 TEST(WirelessCli, ListenInstallsTheKeysGivenAndPrintsALinePerTelegram) {
     sim::RadioOptions radio;
     radio.module = sim::RadioModule::Telit;
-    radio.telegrams = {*sim::parseHexBytes(kMode5), *sim::parseHexBytes(kPlain)};
+    radio.telegrams = {*scan::parseHexBytes(kMode5), *scan::parseHexBytes(kPlain)};
     radio.repeat = 100;
     radio.ratePerSecond = 50;
     sim::ConverterSim simulator({}, {}, radio);

@@ -1,6 +1,7 @@
 // The wireless reception end to end against the simulator's radio modules
 // on loopback: set-up and key installation byte for byte, telegrams heard,
 // decrypted once their key is installed.
+#include "scan/HexText.h"
 #include "scan/UMBusScanDecode.h"
 #include "sim/ConverterSim.h"
 
@@ -25,7 +26,7 @@ const char* kPlain = "1E44496A677308500B167AD80010252F2F0F0000000080BF1B0000A642
 
 scan::TAesKey keyOf(const char* hex) {
     scan::TAesKey k{};
-    auto b = *sim::parseHexBytes(hex);
+    auto b = *scan::parseHexBytes(hex);
     std::copy_n(b.begin(), 16, k.begin());
     return k;
 }
@@ -131,7 +132,7 @@ TEST_F(WirelessEngine, TelitSetUpByteForByteInEveryMode) {
 
 TEST_F(WirelessEngine, TelitMetersAreHeardAndAKeyInstalledDecryptsLaterTelegrams) {
     // A telegram still on its way as the installation begins does not end the run.
-    startSim(sim::RadioModule::Telit, {*sim::parseHexBytes(kMode5), *sim::parseHexBytes(kPlain)}, 400, 100, true);
+    startSim(sim::RadioModule::Telit, {*scan::parseHexBytes(kMode5), *scan::parseHexBytes(kPlain)}, 400, 100, true);
     makeEngine();
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitFor([&] {
@@ -175,7 +176,7 @@ TEST_F(WirelessEngine, TelitMetersAreHeardAndAKeyInstalledDecryptsLaterTelegrams
 }
 
 TEST_F(WirelessEngine, RadioCraftsSetUpAndKeyInstallationReuseThePosition) {
-    startSim(sim::RadioModule::RadioCrafts, {*sim::parseHexBytes(kMode5)}, 1000, 100, true);
+    startSim(sim::RadioModule::RadioCrafts, {*scan::parseHexBytes(kMode5)}, 1000, 100, true);
     makeEngine();
     ASSERT_TRUE(start(scan::Mode_C));
     ASSERT_TRUE(waitFor([&] {

@@ -1,6 +1,7 @@
 #pragma once
 // A simulated wired slave answering with one real meter frame (two records,
 // no 0x1F), written to the slave's address and identity.
+#include "scan/HexText.h"
 #include "sim/Scenario.h"
 
 #include <string>
@@ -18,7 +19,7 @@ inline sim::SimSlave Sim_Slave(int primary, const std::string& id, bool moreFoll
     s.version = 1;
     s.medium = 7;
     s.moreFollows = moreFollows;
-    s.frames.push_back(sim::adjustFrame(*sim::parseHexBytes(kGwfFrame), s));
+    s.frames.push_back(sim::adjustFrame(*scan::parseHexBytes(kGwfFrame), s));
     return s;
 }
 

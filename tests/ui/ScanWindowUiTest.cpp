@@ -1,6 +1,7 @@
 // The Scan & Decode window on the offscreen platform, end to end against the
 // converter simulator on loopback: a wired scan read and saved, and a
 // wireless reception whose encrypted meter gets its key through the key dialog.
+#include "scan/HexText.h"
 #include "support/Screenshot.h"
 #include "scan/UScanDecode.h"
 #include "sim/ConverterSim.h"
@@ -113,9 +114,9 @@ private slots:
     void wirelessMeterGetsItsKeyThroughTheDialog() {
         sim::RadioOptions radio;
         radio.module = sim::RadioModule::Telit;
-        radio.telegrams = {*sim::parseHexBytes("4144361C0202020200028C209A7A9A003025661F7203C2B7AC6DD9BE856EC0FC5CE780"
+        radio.telegrams = {*scan::parseHexBytes("4144361C0202020200028C209A7A9A003025661F7203C2B7AC6DD9BE856EC0FC5CE780"
                                                "5C49C082792206DFC941F26F2032988C969727966AB23C7B096A500915F011"),
-                           *sim::parseHexBytes("1E44496A677308500B167AD80010252F2F0F0000000080BF1B0000A6420000")};
+                           *scan::parseHexBytes("1E44496A677308500B167AD80010252F2F0F0000000080BF1B0000A6420000")};
         radio.repeat = 1000;
         radio.ratePerSecond = 40;
         sim::ConverterSim simulator({}, {}, radio);

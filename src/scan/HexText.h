@@ -1,0 +1,16 @@
+#pragma once
+// Bytes written as hexadecimal text, as the command line, the simulator's
+// files and the tests give frames, telegrams and keys.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tessarel::scan {
+
+// Two digits a byte, either letter case, blanks (space, tab, line ends)
+// anywhere between them; nullopt for any other character or an odd number
+// of digits.
+std::optional<std::vector<std::uint8_t>> parseHexBytes(std::string_view text);
+
+} // namespace tessarel::scan

@@ -47,7 +47,8 @@ const Curl* curlLibrary() {
         void* library = openSharedLibrary("libcurl.so.4");
         if (!library) return nullptr;
         static Curl c{};
-        if (!sharedSymbol(library, "curl_global_init", c.global_init) || !sharedSymbol(library, "curl_easy_init", c.easy_init) ||
+        if (!sharedSymbol(library, "curl_global_init", c.global_init) ||
+            !sharedSymbol(library, "curl_easy_init", c.easy_init) ||
             !sharedSymbol(library, "curl_easy_setopt", c.easy_setopt) ||
             !sharedSymbol(library, "curl_easy_perform", c.easy_perform) ||
             !sharedSymbol(library, "curl_easy_cleanup", c.easy_cleanup))

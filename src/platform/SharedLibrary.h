@@ -6,7 +6,8 @@
 
 namespace tessarel::platform {
 
-// The library of soname `name`, loaded once; null when it cannot be loaded.
+// Opens the library of soname `name` (its symbols kept to itself); null when
+// it cannot be loaded. The caller keeps the handle for the program's life.
 inline void* openSharedLibrary(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
 
 // Points `f` at `name` in `library`; false when the library lacks it.

@@ -21,7 +21,6 @@ struct Crypto {
     decltype(&EVP_CipherUpdate) cipher_update;
     decltype(&EVP_CipherFinal_ex) cipher_final;
     decltype(&EVP_MAC_fetch) mac_fetch;
-    decltype(&EVP_MAC_free) mac_free;
     decltype(&EVP_MAC_CTX_new) mac_ctx_new;
     decltype(&EVP_MAC_CTX_free) mac_ctx_free;
     decltype(&EVP_MAC_init) mac_init;
@@ -29,7 +28,8 @@ struct Crypto {
     decltype(&EVP_MAC_final) mac_final;
     decltype(&OSSL_PARAM_construct_utf8_string) param_utf8_string;
     decltype(&OSSL_PARAM_construct_end) param_end;
-    const EVP_CIPHER* cbc = nullptr; // fetched once; shared between threads once fetched
+    // Fetched once and kept, like the library: shared between threads once fetched.
+    const EVP_CIPHER* cbc = nullptr;
     EVP_MAC* cmac = nullptr;
 };
 
@@ -46,7 +46,7 @@ const Crypto& crypto() {
             !sharedSymbol(library, "EVP_CipherInit_ex", c.cipher_init) ||
             !sharedSymbol(library, "EVP_CipherUpdate", c.cipher_update) ||
             !sharedSymbol(library, "EVP_CipherFinal_ex", c.cipher_final) ||
-            !sharedSymbol(library, "EVP_MAC_fetch", c.mac_fetch) || !sharedSymbol(library, "EVP_MAC_free", c.mac_free) ||
+            !sharedSymbol(library, "EVP_MAC_fetch", c.mac_fetch) ||
             !sharedSymbol(library, "EVP_MAC_CTX_new", c.mac_ctx_new) ||
             !sharedSymbol(library, "EVP_MAC_CTX_free", c.mac_ctx_free) ||
             !sharedSymbol(library, "EVP_MAC_init", c.mac_init) ||

@@ -2,6 +2,7 @@
 // slave's readout and prints the slave and its records as JSON.
 #include "Commands.h"
 #include "DecodeJson.h"
+#include "Keys.h"
 #include "scan/HexText.h"
 #include "scan/UDecode_MBus.h"
 
@@ -19,14 +20,16 @@ using Bytes = std::vector<std::uint8_t>;
 struct WirelessOptions {
     bool wireless = false;
     std::string module = "telit";
-    std::string key;
+    std::vector<std::string> keys;  // HEX32 for the datagram's meter, or ADDRESS=HEX32
+    std::string keyFile;            // --keys FILE ("-": standard input)
 };
 
 // One datagram as the converter forwards it; with a key the meter is taken as
 // known: heard once with this datagram, keyed, then heard again.
 int runDecodeWireless(const std::vector<std::string>& args, const WirelessOptions& o) {
     if (args.size() != 1) {
-        std::cerr << "usage: tessarel-cli decode --wireless [--module telit|radiocrafts] [--key HEX32] DATAGRAM_HEX\n";
+        std::cerr << "usage: tessarel-cli decode --wireless [--module telit|radiocrafts] [--key HEX32|ADDRESS=HEX32 ...] "
+                     "[--keys FILE] DATAGRAM_HEX\n";
         return 1;
     }
     auto datagram = scan::parseHexBytes(args[0]);
@@ -34,20 +37,36 @@ int runDecodeWireless(const std::vector<std::string>& args, const WirelessOption
         std::cerr << "datagram: not hexadecimal bytes\n";
         return 1;
     }
+    // The key of the datagram's meter: given alone, or by its identification number.
     std::optional<scan::TAesKey> key;
-    if (!o.key.empty()) {
-        auto bytes = scan::parseHexBytes(o.key);
-        if (!bytes || bytes->size() != 16 || o.key.find_first_of(" \t") != std::string::npos) {
-            std::cerr << "--key: the key must be 32 hexadecimal digits\n";
+    KeyTable keys;
+    for (std::size_t i = 0; i < o.keys.size(); ++i) {
+        const std::string where = "--key (" + std::to_string(i + 1) + ")";
+        if (o.keys[i].find('=') == std::string::npos) {
+            key = scan::parseAesKey(o.keys[i]);
+            if (!key) {
+                std::cerr << where << ": the key must be 32 hexadecimal digits\n";
+                return 1;
+            }
+        } else if (std::string why = addKeyEntry(o.keys[i], where, keys); !why.empty()) {
+            std::cerr << why << "\n";
             return 1;
         }
-        key.emplace();
-        std::copy(bytes->begin(), bytes->end(), key->begin());
+    }
+    if (!o.keyFile.empty()) {
+        if (std::string why = readKeyFile(o.keyFile, keys, std::cin); !why.empty()) {
+            std::cerr << "--keys: " << why << "\n";
+            return 1;
+        }
     }
     const auto module = o.module == "radiocrafts" ? scan::rmRadioCrafts : scan::rmTelit;
     scan::TWirelessReceiver receiver('.');
     scan::TWirelessList meters;
     auto result = receiver.Receive(*datagram, module, meters);
+    if (result.accepted && !key) {
+        const auto k = keys.find(static_cast<std::uint32_t>(meters[static_cast<std::size_t>(result.index)].ALA_Address));
+        if (k != keys.end()) key = k->second;
+    }
     if (result.accepted && key) {
         auto& m = meters[static_cast<std::size_t>(result.index)];
         m.Enable_Key = true;
@@ -117,15 +136,20 @@ const Registration registration{[](CLI::App& app, int& exitCode) {
     cmd->add_flag("--wireless", wireless->wireless, "decode one wireless datagram as the converter forwards it");
     cmd->add_option("--module", wireless->module, "radio module of the datagram: telit or radiocrafts")
         ->check(CLI::IsMember({"telit", "radiocrafts"}));
-    cmd->add_option("--key", wireless->key, "the meter's AES-128 key, 32 hexadecimal digits");
+    cmd->add_option("--key", wireless->keys,
+                    "the meter's AES-128 key, 32 hexadecimal digits, or ADDRESS=KEY for the meter of that "
+                    "identification number (8 hexadecimal digits)")
+        ->allow_extra_args(false);
+    cmd->add_option("--keys", wireless->keyFile,
+                    "a file of ADDRESS=KEY lines that only its owner may read (\"-\": standard input)");
     cmd->allow_extras();
     cmd->callback([cmd, frames, wireless, &exitCode] {
         if (wireless->wireless) {
             auto args = *frames;
             for (const auto& e : cmd->remaining()) args.push_back(e);
             exitCode = runDecodeWireless(args, *wireless);
-        } else if (!wireless->key.empty()) {
-            std::cerr << "--key belongs to --wireless\n";
+        } else if (!wireless->keys.empty() || !wireless->keyFile.empty()) {
+            std::cerr << "--key and --keys belong to --wireless\n";
             exitCode = 1;
         } else {
             exitCode = runDecode(*frames, cmd->remaining());

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "DecodeJson.h"
 #include "Interrupt.h"
+#include "Keys.h"
 #include "scan/UMBusScanDecode.h"
 
 #include <atomic>
@@ -27,6 +28,7 @@ struct ListenOptions {
     std::string mode;
     int channel = 0;
     std::vector<std::string> keys;
+    std::string keyFile;
     double seconds = 0; // 0: until interrupted
     bool remote = false;
     std::string localAddress;
@@ -48,21 +50,18 @@ int runListen(const ListenOptions& o) {
         std::cerr << "listen: --mode must be S, T, N1, N2 or C\n";
         return 1;
     }
-    std::map<std::uint32_t, scan::TAesKey> keys;
-    for (const auto& k : o.keys) {
-        const auto eq = k.find('=');
-        const std::string address = k.substr(0, eq);
-        const std::string hex = eq == std::string::npos ? "" : k.substr(eq + 1);
-        auto isHex = [](const std::string& s) {
-            return std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-        };
-        if (eq == std::string::npos || address.size() != 8 || hex.size() != 32 || !isHex(address) || !isHex(hex)) {
-            std::cerr << "listen: --key takes ADDRESS=KEY, 8 and 32 hexadecimal digits: " << k << "\n";
+    KeyTable keys;
+    for (std::size_t i = 0; i < o.keys.size(); ++i) {
+        if (std::string why = addKeyEntry(o.keys[i], "--key (" + std::to_string(i + 1) + ")", keys); !why.empty()) {
+            std::cerr << "listen: " << why << "\n";
             return 1;
         }
-        scan::TAesKey key{};
-        for (std::size_t i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
-        keys[static_cast<std::uint32_t>(std::stoul(address, nullptr, 16))] = key;
+    }
+    if (!o.keyFile.empty()) {
+        if (std::string why = readKeyFile(o.keyFile, keys, std::cin); !why.empty()) {
+            std::cerr << "listen: --keys: " << why << "\n";
+            return 1;
+        }
     }
 
     std::mutex mutex;
@@ -126,6 +125,14 @@ int runListen(const ListenOptions& o) {
             stopping = true;
         }
     }
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(results.mutex);
+        dropped = results.Wireless.Dropped();
+    }
+    if (dropped > 0)
+        std::cerr << "listen: " << dropped << " telegram(s) of new meters were not taken: the meter list holds "
+                  << scan::TWirelessList::Max_Meters << " meters\n";
     if (engine.Result() == 2) {
         std::cerr << "listen: the converter at " << o.ip << " or its radio module did not answer as expected\n";
         return 2;
@@ -140,7 +147,10 @@ const Registration registration{[](CLI::App& app, int& exitCode) {
     cmd->add_option("--port", o->port, "the converter's UDP port (also the local one)")->check(CLI::Range(1, 65535));
     cmd->add_option("--mode", o->mode, "wireless M-Bus mode: S, T, N1, N2 or C")->required();
     cmd->add_option("--channel", o->channel, "radio channel (N modes)")->check(CLI::Range(0, 8));
-    cmd->add_option("--key", o->keys, "ADDRESS=KEY: a meter's identification number (8 hex digits) and AES key");
+    cmd->add_option("--key", o->keys, "ADDRESS=KEY: a meter's identification number (8 hex digits) and AES key")
+        ->allow_extra_args(false);
+    cmd->add_option("--keys", o->keyFile,
+                    "a file of ADDRESS=KEY lines that only its owner may read (\"-\": standard input)");
     cmd->add_option("--seconds", o->seconds, "end after this many seconds (default: at Ctrl-C)")
         ->check(CLI::Range(0.0, 1e7));
     cmd->add_flag("--remote", o->remote, "10 s more for every wait (converters reached through a slow link)");

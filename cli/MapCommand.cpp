@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "image/MemoryMap.h"
 #include "platform/Files.h"
+#include "shell/Text.h"
 
 #include <iostream>
 #include <memory>
@@ -22,7 +23,7 @@ int runMap(const MapOptions& o) {
         return 1;
     }
     const auto map = image::Memory_Map(*result.image);
-    std::cout << image::Memory_Map_Text(map);
+    std::cout << shell::printable(image::Memory_Map_Text(map));
     if (!o.svg.empty()) {
         const std::string why = platform::writeFileAtomic(o.svg, image::Memory_Map_Svg(map));
         if (!why.empty()) {

@@ -8,6 +8,7 @@
 #include "params/ParGenCheck.h"
 #include "params/ParGenFile.h"
 #include "shell/LanguageTable.h"
+#include "shell/Text.h"
 
 #include <filesystem>
 #include <functional>
@@ -84,7 +85,7 @@ int check(const fs::path& folder) {
     int exitCode = 0;
     for (const ProjectFile& f : projectFiles()) {
         for (const std::string& problem : f.check(folder / f.name, texts)) {
-            std::cout << f.name << ": " << problem << "\n";
+            std::cout << f.name << ": " << shell::printable(problem) << "\n";
             exitCode = 1;
         }
     }

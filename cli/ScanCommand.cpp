@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "DecodeJson.h"
 #include "Interrupt.h"
+#include "PrintableStream.h"
 #include "scan/UMBusScanDecode.h"
 
 #include <atomic>
@@ -49,8 +50,9 @@ public:
                 const int done = value + 1;
                 const int width = 40;
                 const int fill = done * width / 251;
-                std::cerr << "\r[" << std::string(static_cast<std::size_t>(fill), '#')
-                          << std::string(static_cast<std::size_t>(width - fill), ' ') << "] " << done << "/251";
+                rawStderr() << "\r[" << std::string(static_cast<std::size_t>(fill), '#')
+                            << std::string(static_cast<std::size_t>(width - fill), ' ') << "] " << done << "/251"
+                            << std::flush;
                 if (found) std::cerr << "\naddress " << value << ": found\n";
             } else {
                 std::cerr << "address " << value << ": " << (found ? "found" : "not found") << "\n";

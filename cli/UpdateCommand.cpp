@@ -52,7 +52,7 @@ int runUpdate(const UpdateOptions& o) {
     const fs::path file = fs::path(o.project) / "bin" / update::Update_File_Name;
     update::UpdateRequest request{o.ip, o.option, !o.noReadBack,
                                   o.master.empty() ? selfFolder() / "MASTER" : fs::path(o.master), o.project};
-    if (std::string why = update::Write_Update_File(file, request); !why.empty()) {
+    if (std::string why = update::Write_Update_File(file, request, o.project); !why.empty()) {
         std::cerr << file.string() << ": " << why << "\n";
         return 1;
     }

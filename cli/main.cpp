@@ -1,5 +1,6 @@
 // Headless companion of the desktop program.
 #include "Commands.h"
+#include "PrintableStream.h"
 #include "shell/ShellState.h"
 
 #include <iostream>
@@ -12,6 +13,7 @@ std::vector<CommandSetup>& commandSetups() {
 } // namespace tessarel::cli
 
 int main(int argc, char** argv) {
+    const tessarel::cli::PrintableStderr printableMessages;
     CLI::App app{"Tessarel command line"};
     bool version = false;
     app.add_flag("--version", version, "print the software version");

@@ -18,7 +18,7 @@ std::string Check_Bank_Files(const fs::path& projectFolder) {
     const char* names[2] = {kBank2FileName, kBank3FileName};
     for (int i = 0; i < 2; ++i) {
         // Neither file can be longer than bank 2's capacity.
-        platform::FileRead read = platform::readRegularFile(projectFolder / "bin" / names[i], kBank2Capacity);
+        platform::FileRead read = platform::readRegularFile(projectFolder / "bin" / names[i], kBank2Capacity, projectFolder);
         if (!read.found) return std::string("bin/") + names[i] + " does not exist: compile again";
         if (!read.bytes) return "bin/" + read.error;
         banks[i] = std::move(read.bytes);

@@ -119,8 +119,9 @@ std::string Certificate_Text(const std::string& name, const fs::path& projectFol
     if (!ec && size > kBank2Capacity)
         throw CompileError(where + " takes " + std::to_string(size) + " bytes, more than the whole image can hold (" +
                            std::to_string(kBank2Capacity) + " bytes).");
-    auto bytes = platform::readFile(*file);
-    if (!bytes) throw CompileError(where + " cannot be read.");
+    const platform::FileRead read = platform::readRegularFile(*file, kBank2Capacity, projectFolder);
+    if (!read.bytes) throw CompileError(where + " cannot be read" + (read.error.empty() ? "" : ": " + read.error) + ".");
+    const std::optional<std::string>& bytes = read.bytes;
     std::string_view s = *bytes;
     if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
     if (s.find('\0') != std::string_view::npos) throw CompileError(where + " holds a NUL byte; it is not a text file.");

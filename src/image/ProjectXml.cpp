@@ -25,7 +25,7 @@ void Load_Project_File(ProjectXml& file, const fs::path& folder, const char* nam
     file.present = false;
     file.doc.reset();
     file.root = {};
-    const platform::FileRead read = platform::readRegularFile(folder / name);
+    const platform::FileRead read = platform::readRegularFile(folder / name, platform::kMaxProjectFileBytes, folder);
     if (!read.found) return;
     if (!read.bytes) throw CompileError(read.error + ".");
     takeResult(file, file.doc.load_buffer(read.bytes->data(), read.bytes->size(), shell::kXmlParseOptions));

@@ -104,11 +104,15 @@ CompileResult Compile_Image(const fs::path& projectFolder) {
 
 std::string Write_Bank_Files(const Image& image, const fs::path& projectFolder) {
     const fs::path bin = projectFolder / "bin";
+    // The banks hold the MQTT, Wi-Fi and cellular passwords and the TLS key:
+    // owner only, inside the project folder.
     // Both files are written and flushed before either replaces its old one,
     // so a stop leaves at worst a pair that Check_Bank_Files refuses.
     const platform::FileContent banks[] = {
-        {bin / kBank2FileName, {reinterpret_cast<const char*>(image.bank2.data()), image.bank2.size()}},
-        {bin / kBank3FileName, {reinterpret_cast<const char*>(image.bank3.data()), image.bank3.size()}},
+        {bin / kBank2FileName, {reinterpret_cast<const char*>(image.bank2.data()), image.bank2.size()},
+         platform::kPrivateFileMode, projectFolder},
+        {bin / kBank3FileName, {reinterpret_cast<const char*>(image.bank3.data()), image.bank3.size()},
+         platform::kPrivateFileMode, projectFolder},
     };
     std::size_t failed = 0;
     const std::string why = platform::writeFilesAtomic(banks, &failed);

@@ -257,7 +257,7 @@ int compiledWirelessCount(const Network& network, int workingMode) {
 NetworkLoad Load_Network(const std::filesystem::path& file) {
     NetworkLoad result;
     pugi::xml_document doc;
-    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, file);
+    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, file, platform::folderOfFile(file));
     result.fileExists = load.exists;
     if (!load.exists) return result;
     if (!load.ok) {
@@ -399,7 +399,8 @@ std::string networkDocument(const Network& nodes) {
 }
 
 std::string Save_Network(const Network& nodes, const std::filesystem::path& file) {
-    return platform::writeFileAtomic(file, networkDocument(nodes));
+    // The wireless meters' AES keys: owner only.
+    return platform::writeFileAtomic(file, networkDocument(nodes), platform::kPrivateFileMode, platform::folderOfFile(file));
 }
 
 std::string resaveNetworkFile(const std::filesystem::path& file) {

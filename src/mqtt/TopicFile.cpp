@@ -75,7 +75,7 @@ void keepTableRows(TopicData& data, int workingMode) {
 TopicLoad loadTopicFile(const std::filesystem::path& file) {
     TopicLoad result;
     pugi::xml_document doc;
-    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, file);
+    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, file, platform::folderOfFile(file));
     result.fileExists = load.exists;
     if (!load.exists) return result;
     if (!load.ok) {
@@ -128,7 +128,7 @@ std::string topicDocument(const TopicData& data) {
 }
 
 std::string saveTopicFile(const TopicData& data, const std::filesystem::path& file) {
-    return platform::writeFileAtomic(file, topicDocument(data));
+    return platform::writeFileAtomic(file, topicDocument(data), platform::kSharedFileMode, platform::folderOfFile(file));
 }
 
 } // namespace tessarel::mqtt

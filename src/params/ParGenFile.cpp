@@ -247,7 +247,7 @@ ParLoad loadParGen(const std::filesystem::path& file) {
     ParLoad result;
     result.values = defaultParSet();
     pugi::xml_document doc;
-    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, file);
+    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, file, platform::folderOfFile(file));
     result.fileExists = load.exists;
     if (!load.exists) return result;
     if (!load.ok) {
@@ -281,7 +281,7 @@ std::string parGenDocument(const ParSet& values) {
 
 WorkingModeRead readWorkingModeWithReason(const std::filesystem::path& parGenFile) {
     pugi::xml_document doc;
-    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, parGenFile);
+    const shell::OptionalXmlLoad load = shell::loadOptionalXml(doc, parGenFile, platform::folderOfFile(parGenFile));
     if (!load.exists) return {};
     if (!load.ok) return {0, load.problem};
     const auto text = shell::childText(shell::rootElement(doc), "Working_Mode");
@@ -295,7 +295,7 @@ WorkingModeRead readWorkingModeWithReason(const std::filesystem::path& parGenFil
 int readWorkingMode(const std::filesystem::path& parGenFile) { return readWorkingModeWithReason(parGenFile).mode; }
 
 std::string saveParGen(const ParSet& values, const std::filesystem::path& file) {
-    return platform::writeFileAtomic(file, parGenDocument(values), platform::kPrivateFileMode);
+    return platform::writeFileAtomic(file, parGenDocument(values), platform::kPrivateFileMode, platform::folderOfFile(file));
 }
 
 } // namespace tessarel::params

@@ -711,8 +711,10 @@ void TFParGen::Btn_CertificateClick(Control& button) {
     for (const CertButton& cb : kCertButtons)
         if (cb.button == button.name()) target = find(cb.field);
     if (!target) return;
-    const fs::path folder = shell().state.Active_Project_Folder / "Certificates";
-    platform::createFolder(folder);
+    const fs::path project = shell().state.Active_Project_Folder;
+    const fs::path folder = project / "Certificates";
+    // Keys and their passwords are kept here: owner only.
+    platform::createFolder(folder, platform::kPrivateFolderMode);
     const auto chosen = shell().dialogs.openFile("", {{"Any Files (*.*)", "*"}}, folder.string());
     std::error_code ec;
     if (!chosen || !fs::is_regular_file(*chosen, ec)) return;
@@ -728,9 +730,14 @@ void TFParGen::Btn_CertificateClick(Control& button) {
                                                                   std::string(kOverwriteQuestion), form::Answer::No);
             if (a != form::Answer::Yes) return;
         }
-        fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            shell().dialogs.error("Cannot copy " + source.string() + " to " + destination.string() + ": " + ec.message());
+        // The copy stays inside the project: a link standing at the name, or a
+        // "Certificates" folder that is a link, must not lead it elsewhere.
+        const platform::FileRead read = platform::readRegularFile(source);
+        const std::string why = read.bytes ? platform::writeFileAtomic(destination, *read.bytes,
+                                                                        platform::kPrivateFileMode, project)
+                                           : (read.error.empty() ? "no such file" : read.error);
+        if (!why.empty()) {
+            shell().dialogs.error("Cannot copy " + source.string() + " to " + destination.string() + ": " + why);
             return;
         }
     }

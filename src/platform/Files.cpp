@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +52,111 @@ private:
 
 } // namespace
 
-FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
+namespace {
+
+// True when the absolute, normal `p` is `root` or lies below it.
+bool isUnder(const fs::path& p, const fs::path& root) {
+    auto pi = p.begin();
+    for (auto ri = root.begin(); ri != root.end(); ++ri, ++pi) {
+        if (ri->empty()) continue; // a trailing separator
+        if (pi == p.end() || *pi != *ri) return false;
+    }
+    return true;
+}
+
+// The file `path` names once every symbolic link on its way is followed,
+// dangling links included; nullopt (with the reason) when the chain does
+// not end.
+std::optional<fs::path> resolvedPath(fs::path path, std::string& why) {
+    std::error_code ec;
+    for (int hops = 0; hops < 40; ++hops) {
+        path = fs::weakly_canonical(path, ec);
+        if (ec) {
+            why = ec.message();
+            return std::nullopt;
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) {
+            why = ec.message();
+            return std::nullopt;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    why = std::strerror(ELOOP);
+    return std::nullopt;
+}
+
+struct Confinement {
+    std::optional<fs::path> resolved; // the file itself, every link followed
+    std::string why;                  // why not, when it is not inside
+};
+
+Confinement confine(const fs::path& path, const fs::path& within) {
+    Confinement c;
+    std::error_code ec;
+    const fs::path root = fs::canonical(within, ec);
+    if (ec) {
+        c.why = "the project folder " + within.string() + " cannot be opened: " + ec.message();
+        return c;
+    }
+    const fs::path relative = path.lexically_relative(within);
+    fs::path walked = within;
+    fs::path shown;
+    if (!relative.empty() && *relative.begin() != "..") {
+        for (const fs::path& part : relative) {
+            if (part == ".") continue;
+            walked /= part;
+            shown /= part;
+            struct stat st {};
+            if (::lstat(walked.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+            std::string why;
+            const auto end = resolvedPath(walked, why);
+            if (!end) {
+                c.why = shown.generic_string() + " cannot be followed: " + why;
+                return c;
+            }
+            if (!isUnder(*end, root)) {
+                const fs::path target = fs::read_symlink(walked, ec);
+                c.why = shown.generic_string() + " is a link that leads outside the project folder, to " +
+                        (ec ? end->string() : target.string());
+                return c;
+            }
+        }
+    }
+    std::string why;
+    c.resolved = resolvedPath(path, why);
+    if (!c.resolved) {
+        c.why = path.filename().string() + " cannot be followed: " + why;
+    } else if (!isUnder(*c.resolved, root)) {
+        c.why = path.string() + " lies outside the project folder";
+        c.resolved.reset();
+    }
+    return c;
+}
+
+// True when the opened `fd` still lies inside `root` (a link swapped in on
+// its way after the check would have moved it). Where the system cannot say,
+// the check before the open stands.
+bool openedInside(int fd, const fs::path& within) {
+    std::error_code ec;
+    const fs::path where = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    if (ec) return true;
+    const fs::path root = fs::canonical(within, ec);
+    return !ec && isUnder(where, root);
+}
+
+} // namespace
+
+std::string outsideFolder(const fs::path& path, const fs::path& within) {
+    if (within.empty()) return {};
+    return confine(path, within).why;
+}
+
+namespace {
+
+FileRead readOpened(const fs::path& path, std::uintmax_t maxBytes, const fs::path& within) {
     FileRead r;
     const std::string name = path.filename().string();
     struct stat st {};
@@ -63,9 +169,16 @@ FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
     r.found = true;
     // Checked before opening: opening a named pipe would wait for a writer.
     if (r.error = refusal(st, name, maxBytes); !r.error.empty()) return r;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // Inside a project folder the path is the end of its links already: a
+    // link found there now was put in after the check.
+    const int noFollow = within.empty() ? 0 : O_NOFOLLOW;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
     if (fd.get() < 0) {
         r.error = name + " cannot be read: " + lastError();
+        return r;
+    }
+    if (!within.empty() && !openedInside(fd.get(), within)) {
+        r.error = name + " moved outside the project folder while it was opened";
         return r;
     }
     // The opened file decides: the path may have been replaced in between.
@@ -97,6 +210,25 @@ FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
     }
     data.resize(have);
     r.bytes = std::move(data);
+    return r;
+}
+
+} // namespace
+
+FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes, const fs::path& within) {
+    if (within.empty()) return readOpened(path, maxBytes, within);
+    Confinement c = confine(path, within);
+    if (!c.resolved) {
+        FileRead r;
+        r.found = true;
+        r.error = c.why;
+        return r;
+    }
+    FileRead r = readOpened(*c.resolved, maxBytes, within);
+    // Messages name the file as the caller knows it.
+    const std::string shownName = path.filename().string(), resolvedName = c.resolved->filename().string();
+    if (!r.error.empty() && shownName != resolvedName && r.error.compare(0, resolvedName.size(), resolvedName) == 0)
+        r.error = shownName + r.error.substr(resolvedName.size());
     return r;
 }
 
@@ -160,37 +292,66 @@ void removeLeftovers(const fs::path& target) {
     }
 }
 
-// One file of a write: its temporary file, written and flushed, not yet renamed.
+// One file of a write: its temporary file, written and flushed, not yet
+// renamed. Both names are in the opened folder `dir`.
 struct Pending {
     fs::path target;
-    fs::path temporary;
+    std::shared_ptr<Fd> dir;
+    std::string temporaryName;
+    std::string targetName;
 };
 
-void syncFolder(const fs::path& folder) {
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
+void syncFolder(int dir) { ::fsync(dir); }
+
+// The folder of `target`, opened; inside `within` (when given) it is opened
+// without following a link and checked after the open.
+std::shared_ptr<Fd> openFolder(const fs::path& target, const fs::path& within, std::string& why) {
+    const int noFollow = within.empty() ? 0 : O_NOFOLLOW;
+    auto dir = std::make_shared<Fd>(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollow));
+    if (dir->get() < 0) {
+        why = lastError();
+        return nullptr;
+    }
+    if (!within.empty() && !openedInside(dir->get(), within)) {
+        why = target.parent_path().filename().string() + " moved outside the project folder while it was opened";
+        return nullptr;
+    }
+    return dir;
 }
 
 // Writes the temporary file of `file` and flushes it; empty on success.
 std::string prepare(const FileContent& file, Pending& out) {
     static std::atomic<unsigned> counter{0};
     std::string why;
-    const auto target = linkTarget(file.path, why);
+    std::optional<fs::path> target;
+    if (file.within.empty()) {
+        target = linkTarget(file.path, why);
+    } else {
+        Confinement c = confine(file.path, file.within);
+        target = std::move(c.resolved);
+        why = std::move(c.why);
+    }
     if (!target) return why;
     removeLeftovers(*target);
+    auto dir = openFolder(*target, file.within, why);
+    if (!dir) return why;
+    const std::string targetName = target->filename().string();
     struct stat old {};
-    const bool replacing = ::stat(target->c_str(), &old) == 0;
+    const bool replacing = ::fstatat(dir->get(), targetName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing) {
-        if (std::string refused = refusal(old, target->filename().string(), UINTMAX_MAX); !refused.empty())
-            return refused;
+        // The rename replaces what stands at the name: a link there now was put
+        // in after the check (inside a project) and is replaced, not followed.
+        if (S_ISLNK(old.st_mode) && !file.within.empty())
+            return targetName + " was replaced by a link while it was written";
+        if (std::string refused = refusal(old, targetName, UINTMAX_MAX); !refused.empty()) return refused;
     }
-    fs::path temporary = *target;
-    temporary += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const std::string temporaryName =
+        targetName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     // Owner-only until its permissions are set, so no content is ever readable by more.
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                 replacing ? kPrivateFileMode : file.newFileMode));
+    Fd fd(::openat(dir->get(), temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                   replacing ? kPrivateFileMode : file.newFileMode));
     if (fd.get() < 0) return lastError();
-    out = {*target, temporary};
+    out = {*target, dir, temporaryName, targetName};
     if (replacing) {
         // Owner and group where the process may set them; then the mode, which
         // a change of owner could have cleared bits of.
@@ -218,7 +379,7 @@ std::string writeFilesAtomic(std::span<const FileContent> files, std::size_t* fa
     std::vector<Pending> pending(files.size());
     auto discardFrom = [&](std::size_t first, std::size_t end) {
         for (std::size_t j = first; j < end; ++j)
-            if (!pending[j].temporary.empty()) ::unlink(pending[j].temporary.c_str());
+            if (pending[j].dir) ::unlinkat(pending[j].dir->get(), pending[j].temporaryName.c_str(), 0);
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string why = prepare(files[i], pending[i]);
@@ -229,27 +390,30 @@ std::string writeFilesAtomic(std::span<const FileContent> files, std::size_t* fa
     }
     // Back to back: nothing between the renames that could stop half-way.
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (::rename(pending[i].temporary.c_str(), pending[i].target.c_str()) == 0) continue;
+        const Pending& p = pending[i];
+        if (::renameat(p.dir->get(), p.temporaryName.c_str(), p.dir->get(), p.targetName.c_str()) == 0) continue;
         const std::string why = lastError();
         discardFrom(i, files.size());
         if (failed) *failed = i;
         return why;
     }
-    std::set<fs::path> folders;
-    for (const Pending& p : pending) folders.insert(folderOf(p.target));
-    for (const fs::path& folder : folders) syncFolder(folder);
+    std::set<int> synced;
+    for (const Pending& p : pending)
+        if (synced.insert(p.dir->get()).second) syncFolder(p.dir->get());
     return {};
 }
 
-std::string writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned newFileMode) {
-    const FileContent file{path, bytes, newFileMode};
+std::string writeFileAtomic(const fs::path& path, std::string_view bytes, unsigned newFileMode,
+                            const fs::path& within) {
+    const FileContent file{path, bytes, newFileMode, within};
     return writeFilesAtomic(std::span<const FileContent>(&file, 1));
 }
 
-bool createFolder(const fs::path& path) {
-    std::error_code ec;
-    return fs::create_directory(path, ec) && !ec;
+bool createFolder(const fs::path& path, unsigned mode) {
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) return false;
+    return true;
 }
+
 
 std::vector<std::string> listSubfolders(const fs::path& folder) {
     std::vector<std::string> names;

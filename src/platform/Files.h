@@ -12,9 +12,9 @@
 namespace tessarel::platform {
 
 // The largest file read as a project, settings or language file. The largest
-// legal project file is far smaller (the whole image holds 512 KiB); a
-// larger file is refused before a byte of it is read.
-inline constexpr std::uintmax_t kMaxProjectFileBytes = std::uintmax_t{64} * 1024 * 1024;
+// legal project file is far smaller (see the note in Files.cpp); a larger
+// file is refused before a byte of it is read.
+inline constexpr std::uintmax_t kMaxProjectFileBytes = std::uintmax_t{16} * 1024 * 1024;
 
 struct FileRead {
     bool found = false;               // something exists at the path
@@ -27,30 +27,54 @@ struct FileRead {
 // a folder, not a file", a named pipe, socket or device "<file> is not a
 // regular file", and nothing blocks. A file larger than `maxBytes` is refused
 // with its size named. A missing file gives `found` false and no error.
-FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxProjectFileBytes);
+//
+// With `within` (a project folder), the file and every symbolic link on its
+// way must resolve inside that folder: a link that leads out of it is
+// refused with the link's name and where it leads, and the file is opened
+// without following a link put in its place after the check.
+FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxProjectFileBytes,
+                         const std::filesystem::path& within = {});
 
 // readRegularFile's content; empty optional when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
 // Permissions of a file that an atomic write creates.
 inline constexpr unsigned kSharedFileMode = 0644; // less the process's umask
-inline constexpr unsigned kPrivateFileMode = 0600; // owner only: files that hold passwords
+inline constexpr unsigned kPrivateFileMode = 0600; // owner only: files that hold passwords or keys
+inline constexpr unsigned kSharedFolderMode = 0777; // less the process's umask
+inline constexpr unsigned kPrivateFolderMode = 0700; // owner only: folders of files with secrets
+
+// Why `path` may not be used as a file of the folder `within`: a symbolic
+// link on its way leads outside it ("bin/bank2.bin is a link that leads
+// outside the project folder, to ../../x"), or the path itself lies outside.
+// Empty when every link on its way stays inside (or `within` is empty).
+std::string outsideFolder(const std::filesystem::path& path, const std::filesystem::path& within);
+
+// The folder a file lies in directly: the project folder of "ParGen.xml",
+// "MQTT_Set_Topic.xml" and "M_Bus.xml", which these files must stay in.
+inline std::filesystem::path folderOfFile(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk
 // and renames it over `path`, so the file is either the old one or the new
 // one. A replaced file keeps its permissions (and owner and group where the
 // process may set them); a new file gets `newFileMode`. When `path` is a
-// symbolic link, the file it points to is replaced and the link kept.
+// symbolic link, the file it points to is replaced and the link kept; with
+// `within`, only when the link and the file stay inside that folder (see
+// readRegularFile), and the file is written through its folder opened
+// without following a link put in its place after the check.
 // Temporary files of this pattern ("<name>.tmp<process>-<n>") left beside the
 // file by a process that no longer runs are removed. Returns an empty string
 // on success, otherwise the reason.
 std::string writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
-                            unsigned newFileMode = kSharedFileMode);
+                            unsigned newFileMode = kSharedFileMode, const std::filesystem::path& within = {});
 
 struct FileContent {
     std::filesystem::path path;
     std::string_view bytes;
     unsigned newFileMode = kSharedFileMode;
+    std::filesystem::path within; // the folder the file must stay in; empty: anywhere
 };
 
 // writeFileAtomic for files that belong together: every file is written and
@@ -60,7 +84,7 @@ struct FileContent {
 std::string writeFilesAtomic(std::span<const FileContent> files, std::size_t* failed = nullptr);
 
 // Creates one folder level; true when the folder now exists and was made by this call.
-bool createFolder(const std::filesystem::path& path);
+bool createFolder(const std::filesystem::path& path, unsigned mode = kSharedFolderMode);
 
 // Names of the sub-folders of `folder`, in the order the file system lists them.
 std::vector<std::string> listSubfolders(const std::filesystem::path& folder);

@@ -12,6 +12,10 @@ namespace tessarel::platform {
 std::filesystem::path dataFolderFor(const std::filesystem::path& programFolder, bool programFolderWritable,
                                     const std::string& xdgDataHome, const std::string& home);
 
+// The home folder: $HOME when it is an absolute name, otherwise (unset,
+// empty or relative) the account's home folder from the password database.
+std::string homeFolder(const std::string& home, const std::string& accountHome);
+
 // The same from this process's environment; the data folder is created when missing.
 std::filesystem::path dataFolder(const std::filesystem::path& programFolder);
 

@@ -2,7 +2,10 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,11 +22,28 @@ struct UdpSocket::Impl {
     std::thread thread;
     std::array<std::uint8_t, Receive_Buffer_Size> buffer{};
     asio::ip::udp::endpoint sender;
+    // The only sender taken, when set (guarded by `mutex`).
+    bool filtered = false;
+    std::optional<asio::ip::address_v4> peer;
+    std::vector<std::uint16_t> peerPorts;
+    std::atomic<std::size_t> foreign{0};
+
+    bool fromPeer() {
+        std::lock_guard lock(mutex);
+        if (!filtered) return true;
+        if (!peer || !sender.address().is_v4() || sender.address().to_v4() != *peer) return false;
+        return peerPorts.empty() ||
+               std::find(peerPorts.begin(), peerPorts.end(), sender.port()) != peerPorts.end();
+    }
 
     void receiveNext() {
         socket->async_receive_from(asio::buffer(buffer), sender, [this](const asio::error_code& ec, std::size_t n) {
             if (ec == asio::error::operation_aborted) return;
-            if (!ec && handler) handler(std::span<const std::uint8_t>(buffer.data(), n));
+            if (!ec && !fromPeer()) {
+                ++foreign;
+            } else if (!ec && handler) {
+                handler(std::span<const std::uint8_t>(buffer.data(), n));
+            }
             // A refused earlier send (ICMP port unreachable) or a cut datagram
             // ends no reception.
             if (socket && socket->is_open()) receiveNext();
@@ -90,6 +110,17 @@ std::uint16_t UdpSocket::localPort() const {
     auto endpoint = impl_->socket->local_endpoint(ec);
     return ec ? 0 : endpoint.port();
 }
+
+void UdpSocket::acceptOnlyFrom(const std::string& address, std::vector<std::uint16_t> ports) {
+    asio::error_code ec;
+    const auto parsed = asio::ip::make_address_v4(address, ec);
+    std::lock_guard lock(impl_->mutex);
+    impl_->filtered = true;
+    impl_->peer = ec ? std::nullopt : std::optional(parsed);
+    impl_->peerPorts = std::move(ports);
+}
+
+std::size_t UdpSocket::foreignDropped() const { return impl_->foreign.load(); }
 
 bool UdpSocket::send(const std::string& address, std::uint16_t port, std::span<const std::uint8_t> bytes) {
     asio::error_code ec;

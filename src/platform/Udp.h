@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tessarel::platform {
 
@@ -32,6 +33,14 @@ public:
     bool active() const;
     // The local port of the active socket, 0 when closed.
     std::uint16_t localPort() const;
+
+    // Takes datagrams only from the dotted IPv4 `address` (and, when `ports`
+    // is not empty, from one of those ports): those of any other sender are
+    // dropped before the handler and counted. An invalid address drops
+    // everything. Until called, every sender is taken.
+    void acceptOnlyFrom(const std::string& address, std::vector<std::uint16_t> ports = {});
+    // Datagrams dropped because of their sender.
+    std::size_t foreignDropped() const;
 
     // Sends one datagram to a dotted IPv4 address. Returns false when the
     // socket is closed, the address is not valid or the system refuses.

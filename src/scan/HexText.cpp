@@ -32,4 +32,15 @@ std::optional<std::vector<std::uint8_t>> parseHexBytes(std::string_view text) {
     return bytes;
 }
 
+std::optional<std::array<std::uint8_t, 16>> parseAesKey(std::string_view text) {
+    if (text.size() != 32) return std::nullopt;
+    std::array<std::uint8_t, 16> key{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        const int high = hexDigit(text[2 * i]), low = hexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        key[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return key;
+}
+
 } // namespace tessarel::scan

@@ -1,6 +1,7 @@
 #pragma once
 // Bytes written as hexadecimal text, as the command line, the simulator's
 // files and the tests give frames, telegrams and keys.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -12,5 +13,9 @@ namespace tessarel::scan {
 // anywhere between them; nullopt for any other character or an odd number
 // of digits.
 std::optional<std::vector<std::uint8_t>> parseHexBytes(std::string_view text);
+
+// An AES-128 key: exactly 32 hexadecimal digits, either letter case, no
+// blanks; nullopt otherwise.
+std::optional<std::array<std::uint8_t, 16>> parseAesKey(std::string_view text);
 
 } // namespace tessarel::scan

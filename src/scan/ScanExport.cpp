@@ -1,5 +1,6 @@
 #include "scan/ScanExport.h"
 
+#include "platform/Files.h"
 #include "shell/XmlDoc.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ int storedCutAfter(int scanCutAfter) { return std::clamp(scanCutAfter - 1, 0, 24
 // The document to export into: the existing file's root, or a new document.
 bool openDocument(pugi::xml_document& doc, pugi::xml_node& root, const TSaveConfXML& conf, TExportResult& result) {
     if (conf.Append) {
-        const auto load = shell::loadXml(doc, conf.File_Name);
+        const auto load = shell::loadXml(doc, conf.File_Name, platform::folderOfFile(conf.File_Name));
         if (!load.ok) {
             result.error = load.error;
             return false;
@@ -70,7 +71,9 @@ int nodeStart(const TSaveConfXML& conf, std::size_t node) {
 
 TExportResult save(const pugi::xml_document& doc, const TSaveConfXML& conf) {
     TExportResult result;
-    result.error = shell::saveXml(doc, conf.File_Name);
+    // The network file holds the wireless meters' AES keys: owner only.
+    result.error =
+        shell::saveXml(doc, conf.File_Name, platform::kPrivateFileMode, platform::folderOfFile(conf.File_Name));
     result.written = result.error.empty();
     return result;
 }

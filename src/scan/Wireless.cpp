@@ -164,12 +164,15 @@ TTelegramResult TWirelessReceiver::Receive(std::span<const std::uint8_t> d, TRad
     const std::uint8_t b = d[n - 1];
     const std::int8_t rssi = module == rmTelit ? Telit_RSSI(b) : RadioCrafts_RSSI(b);
 
-    auto it = std::find_if(meters.begin(), meters.end(), [&](const TSlave_wMBus& m) {
-        return m.ALA_Manufacturer == alaMan && m.ALA_Address == alaAddress && m.ALA_Version == alaVersion &&
-               m.ALA_DeviceType == alaDevice;
-    });
+    int found = meters.Find({alaMan, alaAddress, alaVersion, alaDevice});
+    if (found < 0 && meters.Full()) {
+        meters.Count_Dropped();
+        result.listFull = true;
+        return result;
+    }
     result.accepted = true;
-    if (it == meters.end()) {
+    if (found < 0) {
+        found = static_cast<int>(meters.size());
         TSlave_wMBus& m = meters.emplace_back();
         m.Message_Type = t_[1];
         m.LLA_Manufacturer = llaMan;
@@ -184,16 +187,16 @@ TTelegramResult TWirelessReceiver::Receive(std::span<const std::uint8_t> d, TRad
         m.ALA_DeviceType = alaDevice;
         m.RSSI = rssi;
         m.RadioCrafts_Ind_Tab_Decript = -1;
-        it = meters.end() - 1;
         result.newMeter = true;
-    } else if (it->Enable_Key && !decrypt(it->Key)) {
+    } else if (meters[static_cast<std::size_t>(found)].Enable_Key &&
+               !decrypt(meters[static_cast<std::size_t>(found)].Key)) {
         result.dropped = true;
-        result.index = static_cast<int>(it - meters.begin());
+        result.index = found;
         return result;
     }
-    result.index = static_cast<int>(it - meters.begin());
+    result.index = found;
 
-    TSlave_wMBus& m = *it;
+    TSlave_wMBus& m = meters[static_cast<std::size_t>(found)];
     m.List_Var.clear();
     m.DateTime = std::chrono::system_clock::now();
     m.RSSI = rssi;
@@ -204,6 +207,32 @@ TTelegramResult TWirelessReceiver::Receive(std::span<const std::uint8_t> d, TRad
         decoder_.Decode_Records(m.List_Var, static_cast<int>(last_ - s), std::span(t_).subspan(s, last_ - s + 1));
     }
     return result;
+}
+
+TMeterIdentity Identity_Of(const TSlave_wMBus& m) {
+    return {m.ALA_Manufacturer, m.ALA_Address, m.ALA_Version, m.ALA_DeviceType};
+}
+
+std::size_t TWirelessList::IdentityHash::operator()(const TMeterIdentity& id) const {
+    const std::uint64_t v = std::uint64_t{id.manufacturer} << 48 ^ std::uint64_t{static_cast<std::uint32_t>(id.address)} << 16 ^
+                            std::uint64_t{id.version} << 8 ^ id.deviceType;
+    return std::hash<std::uint64_t>{}(v);
+}
+
+void TWirelessList::clear() {
+    meters_.clear();
+    index_.clear();
+    indexed_ = 0;
+    dropped_ = 0;
+}
+
+int TWirelessList::Find(const TMeterIdentity& id) {
+    // Meters added since the last search join the index now; the first of
+    // two meters with one identity keeps it, as a search from the start would.
+    for (; indexed_ < meters_.size(); ++indexed_)
+        index_.try_emplace(Identity_Of(meters_[indexed_]), static_cast<int>(indexed_));
+    const auto it = index_.find(id);
+    return it == index_.end() ? -1 : it->second;
 }
 
 } // namespace tessarel::scan

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,8 +40,57 @@ struct TSlave_wMBus {
     const void* Node = nullptr; // the meter's node in the scan window's tree, not owned
 };
 
-// The wireless meter list; meters keep their place while it grows.
-using TWirelessList = std::deque<TSlave_wMBus>;
+// What tells one wireless meter from another: its application-layer
+// manufacturer, identification number, version and device type.
+struct TMeterIdentity {
+    std::uint16_t manufacturer = 0;
+    std::int32_t address = 0;
+    std::uint8_t version = 0;
+    std::uint8_t deviceType = 0;
+    bool operator==(const TMeterIdentity&) const = default;
+};
+TMeterIdentity Identity_Of(const TSlave_wMBus& m);
+
+// The wireless meter list; meters keep their place while it grows. A meter
+// is found by its identity in constant time, and the list holds at most
+// Max_Meters: a flood of forged identities cannot grow it without bound.
+class TWirelessList {
+public:
+    // Far above what any radio range holds.
+    static constexpr std::size_t Max_Meters = 10000;
+
+    std::size_t size() const { return meters_.size(); }
+    bool empty() const { return meters_.empty(); }
+    TSlave_wMBus& operator[](std::size_t i) { return meters_[i]; }
+    const TSlave_wMBus& operator[](std::size_t i) const { return meters_[i]; }
+    auto begin() { return meters_.begin(); }
+    auto end() { return meters_.end(); }
+    auto begin() const { return meters_.begin(); }
+    auto end() const { return meters_.end(); }
+    TSlave_wMBus& at(std::size_t i) { return meters_.at(i); }
+    const TSlave_wMBus& at(std::size_t i) const { return meters_.at(i); }
+    TSlave_wMBus& back() { return meters_.back(); }
+    // Adds a meter; its identity is read when the list is next searched.
+    TSlave_wMBus& emplace_back() { return meters_.emplace_back(); }
+    void push_back(TSlave_wMBus m) { meters_.push_back(std::move(m)); }
+    void clear();
+
+    // Position of the meter with this identity, or -1.
+    int Find(const TMeterIdentity& id);
+    bool Full() const { return meters_.size() >= Max_Meters; }
+    // Telegrams of new meters not taken because the list was full.
+    std::size_t Dropped() const { return dropped_; }
+    void Count_Dropped() { ++dropped_; }
+
+private:
+    struct IdentityHash {
+        std::size_t operator()(const TMeterIdentity& id) const;
+    };
+    std::deque<TSlave_wMBus> meters_;
+    std::unordered_map<TMeterIdentity, int, IdentityHash> index_;
+    std::size_t indexed_ = 0; // meters [0, indexed_) are in index_
+    std::size_t dropped_ = 0;
+};
 
 // What became of one datagram.
 struct TTelegramResult {
@@ -48,6 +98,7 @@ struct TTelegramResult {
     bool dropped = false;  // a mode 7 telegram that did not decrypt: the meter is unchanged
     int index = -1;        // the meter's position in the list
     bool newMeter = false; // the meter was heard for the first time
+    bool listFull = false; // a new meter not taken: the list holds Max_Meters
 };
 
 // Signal level of a datagram's last byte.

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "shell/EnglishTexts.h"
 #include "shell/IntegerText.h"
+#include "shell/Projects.h"
 #include "shell/ShellState.h"
 #include "shell/Text.h"
 
@@ -82,12 +83,18 @@ bool LanguageTable::Read_Language_File(const std::filesystem::path& path) {
 
 void LanguageTable::Load_Language(const std::filesystem::path& languageFolder, std::string& languageName) {
     resetToBuiltIn();
-    std::error_code ec;
-    const auto file = languageFolder / (languageName + ".lng");
-    if (std::filesystem::is_regular_file(file, ec)) {
-        Read_Language_File(file);
-        return;
+    // A plain name of the language folder only: the settings file may name
+    // anything, and neither an absolute name, "../x" nor a link that leads
+    // out of the folder loads a file from elsewhere.
+    if (isPlainFolderName(languageName)) {
+        const platform::FileRead read =
+            platform::readRegularFile(languageFolder / (languageName + ".lng"), platform::kMaxProjectFileBytes, languageFolder);
+        if (read.bytes) {
+            applyLanguageText(*read.bytes);
+            return;
+        }
     }
+    std::error_code ec;
     languageName = Default_Language;
     const auto english = languageFolder / (std::string(Default_Language) + ".lng");
     if (std::filesystem::is_regular_file(english, ec)) Read_Language_File(english);

@@ -40,8 +40,8 @@ NewProjectOutcome createProject(ShellState& state, const std::string& name) {
     if (projectExists(state.Projects_Folder, name)) return NewProjectOutcome::Exists;
     const fs::path folder = state.Projects_Folder / name;
     if (!platform::createFolder(folder)) return NewProjectOutcome::Invalid;
-    std::error_code ec;
-    fs::create_directories(folder / "bin", ec); // a failure shows when the image is written
+    // The images hold passwords: owner only. A failure shows when the image is written.
+    platform::createFolder(folder / "bin", platform::kPrivateFolderMode);
     state.Active_Project_Name = name;
     state.Active_Project_Folder = folder;
     state.Set_Files();

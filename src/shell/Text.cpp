@@ -150,4 +150,32 @@ std::string decodeTextFile(std::string_view bytes) {
     return fromCp1252(bytes);
 }
 
+std::string printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char c = decodeUtf8At(text, i);
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (c.ok && c.code >= 0x80 && c.code <= 0x9F) {
+            out += "\\u{";
+            out += kHex[c.code >> 4];
+            out += kHex[c.code & 15];
+            out += '}';
+        } else if (!c.ok && byte >= 0x80 && byte <= 0x9F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out.append(text.substr(i, c.length));
+        }
+        i += c.length;
+    }
+    return out;
+}
+
 } // namespace tessarel::shell

@@ -47,4 +47,9 @@ std::size_t characterCount(std::string_view text);
 // True when the text is well-formed UTF-8.
 bool isUtf8(std::string_view text);
 
+// A text for a terminal: control characters (C0 but line feed and tab, DEL,
+// and C1, as UTF-8 or as a stray byte) written as "\xNN" or "\u{NN}", so a
+// value from a file cannot move the cursor, set a title or send a sequence.
+std::string printable(std::string_view text);
+
 } // namespace tessarel::shell

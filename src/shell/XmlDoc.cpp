@@ -22,13 +22,14 @@ XmlLoad parse(pugi::xml_document& doc, const std::filesystem::path& path, const 
 }
 } // namespace
 
-XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path) {
-    return parse(doc, path, platform::readRegularFile(path));
+XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path, const std::filesystem::path& within) {
+    return parse(doc, path, platform::readRegularFile(path, platform::kMaxProjectFileBytes, within));
 }
 
-OptionalXmlLoad loadOptionalXml(pugi::xml_document& doc, const std::filesystem::path& path) {
+OptionalXmlLoad loadOptionalXml(pugi::xml_document& doc, const std::filesystem::path& path,
+                                const std::filesystem::path& within) {
     OptionalXmlLoad result;
-    const platform::FileRead file = platform::readRegularFile(path);
+    const platform::FileRead file = platform::readRegularFile(path, platform::kMaxProjectFileBytes, within);
     result.exists = file.found;
     if (result.exists) static_cast<XmlLoad&>(result) = parse(doc, path, file);
     return result;
@@ -86,8 +87,9 @@ std::string serializeXml(const pugi::xml_document& doc) {
     return std::move(w.out);
 }
 
-std::string saveXml(const pugi::xml_document& doc, const std::filesystem::path& path) {
-    return platform::writeFileAtomic(path, serializeXml(doc));
+std::string saveXml(const pugi::xml_document& doc, const std::filesystem::path& path, unsigned newFileMode,
+                    const std::filesystem::path& within) {
+    return platform::writeFileAtomic(path, serializeXml(doc), newFileMode, within);
 }
 
 } // namespace tessarel::shell

@@ -26,14 +26,16 @@ inline constexpr unsigned kXmlParseOptions = pugi::parse_default | pugi::parse_w
 
 // Parses a file read with platform::readRegularFile: folders, named pipes
 // and files beyond its size bound are refused before anything is parsed.
-XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path);
+// With `within`, the file must stay inside that folder (platform::readRegularFile).
+XmlLoad loadXml(pugi::xml_document& doc, const std::filesystem::path& path, const std::filesystem::path& within = {});
 
 // A project file that may not exist yet: `exists` is false, and nothing is
 // parsed, when there is no file at the path.
 struct OptionalXmlLoad : XmlLoad {
     bool exists = false;
 };
-OptionalXmlLoad loadOptionalXml(pugi::xml_document& doc, const std::filesystem::path& path);
+OptionalXmlLoad loadOptionalXml(pugi::xml_document& doc, const std::filesystem::path& path,
+                                const std::filesystem::path& within = {});
 
 // First element child of the document; an empty handle when there is none.
 pugi::xml_node rootElement(const pugi::xml_document& doc);
@@ -53,6 +55,7 @@ pugi::xml_node startProjectDocument(pugi::xml_document& doc, const char* rootNam
 std::string serializeXml(const pugi::xml_document& doc);
 
 // serializeXml then platform::writeFileAtomic; empty string on success, else the reason.
-std::string saveXml(const pugi::xml_document& doc, const std::filesystem::path& path);
+std::string saveXml(const pugi::xml_document& doc, const std::filesystem::path& path, unsigned newFileMode,
+                    const std::filesystem::path& within = {});
 
 } // namespace tessarel::shell

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 
 namespace tessarel::update {
 
@@ -50,8 +51,18 @@ struct BootClient::Impl {
     }
 };
 
+namespace {
+// Where an operation's sequence numbers start: unknown to anyone who has not
+// seen its requests, so a blind reply matches none of them.
+std::uint32_t randomSequenceStart() {
+    std::random_device device;
+    return static_cast<std::uint32_t>(device());
+}
+} // namespace
+
 BootClient::BootClient(std::string ipAddress, TransferOptions options, const std::atomic<bool>* cancel)
-    : impl_(std::make_unique<Impl>()), ip_(std::move(ipAddress)), options_(options), cancel_(cancel) {}
+    : impl_(std::make_unique<Impl>()), ip_(std::move(ipAddress)), options_(options), cancel_(cancel),
+      nextSequence_(randomSequenceStart()) {}
 
 BootClient::~BootClient() { impl_->socket.close(); }
 
@@ -74,6 +85,11 @@ std::optional<Failure> BootClient::exchange(std::vector<Request>& requests, cons
         std::lock_guard lock(impl_->mutex);
         impl_->replies.clear(); // late answers of an earlier exchange
     }
+    // Replies come from the device's address and the ports asked, nowhere else.
+    std::vector<std::uint16_t> ports;
+    for (const Request& r : requests)
+        if (std::find(ports.begin(), ports.end(), r.port) == ports.end()) ports.push_back(r.port);
+    impl_->socket.acceptOnlyFrom(ip_, std::move(ports));
 
     auto send = [&](Pending& p) {
         const Request& r = requests[p.index];
@@ -109,7 +125,9 @@ std::optional<Failure> BootClient::exchange(std::vector<Request>& requests, cons
             auto it = pending.find(reply.sequence);
             if (it == pending.end()) continue; // a duplicate answer to a request sent twice
             const Request& r = requests[it->second.index];
-            if (reply.kind != (r.datagram.kind | Reply_Bit)) continue;
+            // A reply that does not echo its request's kind and address answers
+            // something else: ignored, as if lost.
+            if (reply.kind != (r.datagram.kind | Reply_Bit) || reply.address != r.datagram.address) continue;
             if (reply.status != Status::Ok)
                 return Failure{std::string(statusText(reply.status)), r.datagram.address};
             // Only a first try tells the round-trip time unambiguously.

@@ -71,7 +71,7 @@ private:
     std::string ip_;
     TransferOptions options_;
     const std::atomic<bool>* cancel_;
-    std::uint32_t nextSequence_ = 1;
+    std::uint32_t nextSequence_; // from a random start, counting up (and wrapping)
     std::size_t sent_ = 0;
     std::size_t resent_ = 0;
 };

@@ -107,10 +107,10 @@ void Build_Update_Document(pugi::xml_document& doc, const UpdateRequest& request
     }
 }
 
-std::string Write_Update_File(const fs::path& file, const UpdateRequest& request) {
+std::string Write_Update_File(const fs::path& file, const UpdateRequest& request, const fs::path& within) {
     pugi::xml_document doc;
     Build_Update_Document(doc, request);
-    return shell::saveXml(doc, file);
+    return shell::saveXml(doc, file, platform::kSharedFileMode, within);
 }
 
 // ---------------------------------------------------------------------------

@@ -38,7 +38,9 @@ struct UpdateRequest {
 // operations the option chooses (firmware; bank 3 then bank 2).
 void Build_Update_Document(pugi::xml_document& doc, const UpdateRequest& request);
 // Writes it to `file`; empty on success, else the reason.
-std::string Write_Update_File(const std::filesystem::path& file, const UpdateRequest& request);
+// With `within`, the file must stay inside that folder (a project folder).
+std::string Write_Update_File(const std::filesystem::path& file, const UpdateRequest& request,
+                              const std::filesystem::path& within = {});
 
 // One memory write, as the updater reads it.
 struct Operation {

@@ -75,7 +75,7 @@ TEST(Files, RefusesAFileOverTheBoundWithoutReadingIt) {
     const FileRead r = readRegularFile(dir / "big.xml");
     EXPECT_TRUE(r.found);
     EXPECT_FALSE(r.bytes);
-    EXPECT_EQ(r.error, "big.xml is too large: 67108865 bytes (at most 67108864 are read)");
+    EXPECT_EQ(r.error, "big.xml is too large: 16777217 bytes (at most 16777216 are read)");
 }
 
 TEST(Files, AtomicWriteKeepsPermissionsAndReplacesTheFileALinkPointsTo) {

@@ -2,12 +2,14 @@
 #include "scan/HexText.h"
 #include "sim/ConverterSim.h"
 #include "support/CliRun.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <sstream>
+#include <sys/stat.h>
 #include <string>
 
 using namespace tessarel;
@@ -113,4 +115,46 @@ TEST(WirelessCli, ListenInstallsTheKeysGivenAndPrintsALinePerTelegram) {
 
     EXPECT_EQ(runCli("listen --ip 127.0.0.2 --mode X").exitCode, 1);
     EXPECT_EQ(runCli("listen --ip 127.0.0.2 --mode T --key 1234=00").exitCode, 1);
+}
+
+// Keys on the command line are seen by every local user; a key file of the
+// owner's, or standard input, keeps them out of the process list. A key
+// that is refused is never repeated.
+TEST(WirelessCli, KeysComeFromAnOwnerOnlyFileOrStandardInputAndAreNeverEchoed) {
+    test::TempDir dir;
+    dir.write("keys.txt", "# meters of the site\n\n02020202=" + kKey + "\n");
+    ::chmod((dir / "keys.txt").c_str(), 0600);
+    dir.write("shared-keys.txt", "02020202=" + kKey + "\n");
+    ::chmod((dir / "shared-keys.txt").c_str(), 0644);
+    dir.write("bad-keys.txt", "02020202=" + kKey + "\n0303030=" + kKey + "\n");
+    ::chmod((dir / "bad-keys.txt").c_str(), 0600);
+    const std::string datagram = " " + kMode5 + "0046";
+    struct Case {
+        std::string args;
+        int exitCode;
+        bool decrypted;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--keys " + (dir / "keys.txt").string(), 0, true, ""},
+        {"--keys - < " + (dir / "keys.txt").string(), 0, true, ""},
+        {"--key 02020202=" + kKey, 0, true, ""},
+        {"--keys " + (dir / "shared-keys.txt").string(), 1, false, "chmod 600"},
+        {"--keys " + (dir / "bad-keys.txt").string(), 1, false, "bad-keys.txt, line 2 is not ADDRESS=KEY"},
+        {"--key 02020202=" + kKey.substr(0, 30) + "ZZ", 1, false, "--key (1) is not ADDRESS=KEY"},
+        {"--key " + kKey.substr(0, 31), 1, false, "--key (1): the key must be 32 hexadecimal digits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        // The options come after the datagram when standard input is redirected.
+        const bool redirected = c.args.find('<') != std::string::npos;
+        const auto r = runCli("decode --wireless" + (redirected ? datagram + " " + c.args : " " + c.args + datagram));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 0) EXPECT_EQ(nlohmann::ordered_json::parse(r.out)["meter"]["Cripted"], !c.decrypted);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(kKey.substr(0, 16)), std::string::npos) << "a key in a message: " << r.err;
+    }
+    const auto r = runCli("listen --ip 127.0.0.2 --mode T --keys " + (dir / "shared-keys.txt").string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("chmod 600"), std::string::npos) << r.err;
 }

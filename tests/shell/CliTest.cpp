@@ -163,16 +163,17 @@ TEST(Cli, OversizeProjectFileIsRefusedWithItsSize) {
     fs::resize_file(dir / "MQTT_Set_Topic.xml", 900'000'000); // sparse
     const CliRun r = runCli("check " + dir.path().string());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "MQTT_Set_Topic.xml: MQTT_Set_Topic.xml is too large: 900000000 bytes (at most 67108864 are read)\n");
+    EXPECT_EQ(r.out, "MQTT_Set_Topic.xml: MQTT_Set_Topic.xml is too large: 900000000 bytes (at most 16777216 are read)\n");
 }
 
 // resave keeps an owner-only parameter file owner-only, rewrites the file a
-// link points to, and clears temporary files a killed save left behind.
+// link inside the project points to, and clears temporary files a killed
+// save left behind.
 TEST(Cli, ResaveKeepsPermissionsLinksAndClearsLeftovers) {
     tessarel::test::TempDir dir;
     fs::create_directories(dir / "project");
-    dir.write("shared/MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish/><MQTT_Subscribe/></MQTT_Set_Topic>");
-    fs::create_symlink("../shared/MQTT_Set_Topic.xml", dir / "project/MQTT_Set_Topic.xml");
+    dir.write("project/shared/MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish/><MQTT_Subscribe/></MQTT_Set_Topic>");
+    fs::create_symlink("shared/MQTT_Set_Topic.xml", dir / "project/MQTT_Set_Topic.xml");
     dir.write("project/ParGen.xml", "<Par_Gen><Working_Mode>0</Working_Mode><MQTT_Password>pw</MQTT_Password></Par_Gen>");
     fs::permissions(dir / "project/ParGen.xml", fs::perms::owner_read | fs::perms::owner_write);
     const std::string leftover = "project/ParGen.xml.tmp99999999-1"; // of a process no longer running
@@ -184,7 +185,24 @@ TEST(Cli, ResaveKeepsPermissionsLinksAndClearsLeftovers) {
     EXPECT_EQ(modeOf(dir / "project/ParGen.xml"), 0600u);
     EXPECT_FALSE(fs::exists(dir / leftover));
     EXPECT_TRUE(fs::is_symlink(dir / "project/MQTT_Set_Topic.xml"));
-    EXPECT_NE(dir.read("shared/MQTT_Set_Topic.xml").find("<!--SW_VERSION = 1.023-->"), std::string::npos);
+    EXPECT_NE(dir.read("project/shared/MQTT_Set_Topic.xml").find("<!--SW_VERSION = 1.023-->"), std::string::npos);
+}
+
+// A link that leads out of the project is refused, named with its target,
+// and the file at its end is left as it was.
+TEST(Cli, ResaveRefusesALinkThatLeadsOutOfTheProject) {
+    tessarel::test::TempDir dir;
+    fs::create_directories(dir / "project");
+    const std::string outside = "<MQTT_Set_Topic><MQTT_Publish/><MQTT_Subscribe/></MQTT_Set_Topic>";
+    dir.write("elsewhere/MQTT_Set_Topic.xml", outside);
+    fs::create_symlink("../elsewhere/MQTT_Set_Topic.xml", dir / "project/MQTT_Set_Topic.xml");
+    const CliRun r = runCli("resave " + (dir / "project").string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("MQTT_Set_Topic.xml is a link that leads outside the project folder, to "
+                         "../elsewhere/MQTT_Set_Topic.xml"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(dir.read("elsewhere/MQTT_Set_Topic.xml"), outside);
 }
 
 // The working mode decides how many publish topics survive a rewrite: when
@@ -224,4 +242,18 @@ TEST(Cli, ResaveLeavesTheTopicFileWhenTheWorkingModeCannotBeRead) {
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_NE(dir.read("MQTT_Set_Topic.xml").find("Topic=\"b\""), std::string::npos);
     }
+}
+
+// A value of a project file repeated in a message reaches the terminal with
+// its control characters written out: it cannot set the window title, move
+// the cursor or send any other sequence.
+TEST(Cli, ControlCharactersOfProjectValuesAreWrittenOut) {
+    tessarel::test::TempDir dir;
+    dir.write("ParGen.xml", "<Par_Gen><Meter_Baud>&#27;]0;TITLE&#7;\xC2\x9B" "2J</Meter_Baud></Par_Gen>");
+    const CliRun r = runCli("compile " + dir.path().string());
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("\"\\x1B]0;TITLE\\x07\\u{9B}2J\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+    EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos);
 }

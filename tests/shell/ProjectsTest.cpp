@@ -14,6 +14,8 @@ struct Projects : test::AppFixture {
 TEST_F(Projects, NewProjectCreatesFolderWithBinAndOpensIt) {
     EXPECT_EQ(newProject("Plant A"), form::ModalResult::OK);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "PROJECTS/Plant A/bin"));
+    // The images written there hold passwords: the folder is its owner's alone.
+    EXPECT_EQ(std::filesystem::status(dir / "PROJECTS/Plant A/bin").permissions(), std::filesystem::perms::owner_all);
     EXPECT_EQ(state().Active_Project_Name, "Plant A");
     EXPECT_EQ(state().Active_Project_Folder, dir / "PROJECTS/Plant A");
     EXPECT_EQ(state().files.ParGen_File, dir / "PROJECTS/Plant A/ParGen.xml");

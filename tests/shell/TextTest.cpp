@@ -26,3 +26,14 @@ TEST(Text, TrimsBlanksAndControlsAndComparesWithoutCase) {
     EXPECT_TRUE(lessNoCase("alpha", "Beta"));
     EXPECT_FALSE(lessNoCase("Beta", "alpha"));
 }
+
+TEST(Text, PrintableWritesOutControlCharactersOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text, äöü €\tand a tab\n", "plain text, äöü €\tand a tab\n"},
+        {"\x1B[2J\r\x07\x7F", "\\x1B[2J\\x0D\\x07\\x7F"},
+        {"C1 as UTF-8: \xC2\x85 \xC2\x9F", "C1 as UTF-8: \\u{85} \\u{9F}"},
+        {"a stray byte: \x9B", "a stray byte: \\x9B"},
+        {std::string("nul \0 inside", 12), "nul \\x00 inside"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(tessarel::shell::printable(in), out);
+}

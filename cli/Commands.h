@@ -4,6 +4,8 @@
 // other file.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -13,6 +15,19 @@ namespace tessarel::cli {
 using CommandSetup = std::function<void(CLI::App& app, int& exitCode)>;
 
 std::vector<CommandSetup>& commandSetups();
+
+// A number that is neither "nan" nor an infinity: CLI::Range lets both pass,
+// and a time or factor of either would never end a wait or overflow a count.
+inline CLI::Validator finiteNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return "not a finite number: " + text;
+            return {};
+        },
+        "FINITE");
+}
 
 struct Registration {
     explicit Registration(CommandSetup setup) { commandSetups().push_back(std::move(setup)); }

@@ -152,12 +152,14 @@ const Registration registration{[](CLI::App& app, int& exitCode) {
     cmd->add_option("--keys", o->keyFile,
                     "a file of ADDRESS=KEY lines that only its owner may read (\"-\": standard input)");
     cmd->add_option("--seconds", o->seconds, "end after this many seconds (default: at Ctrl-C)")
+        ->check(finiteNumber())
         ->check(CLI::Range(0.0, 1e7));
     cmd->add_flag("--remote", o->remote, "10 s more for every wait (converters reached through a slow link)");
     cmd->add_option("--local-address", o->localAddress,
                     "local address to bind (a converter simulated on this machine uses another loopback address)")
         ->check(CLI::ValidIPV4);
     cmd->add_option("--time-scale", o->timeScale, "factor on time-outs (simulator demonstrations)")
+        ->check(finiteNumber())
         ->check(CLI::Range(0.0, 1.0))
         ->group("");
     cmd->callback([o, &exitCode] { exitCode = runListen(*o); });

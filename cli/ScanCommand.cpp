@@ -169,6 +169,7 @@ const Registration registration{[](CLI::App& app, int& exitCode) {
     cmd->add_option("--fix-c", o->fixC, "fixed C field: 1 for 0x7B/0x73, 0 for 0x5B/0x53")->check(CLI::Range(0, 1));
     cmd->add_flag("--remote", o->remote, "10 s more for every wait (converters reached through a slow link)");
     cmd->add_option("--time-scale", o->timeScale, "factor on pauses and time-outs (simulator demonstrations)")
+        ->check(finiteNumber())
         ->check(CLI::Range(0.0, 1.0))
         ->group("");
     cmd->callback([o, &exitCode] { exitCode = runScan(*o); });

@@ -7,9 +7,6 @@
 #include "platform/Process.h"
 #include "update/UpdateFile.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -57,16 +54,17 @@ int runUpdate(const UpdateOptions& o) {
         return 1;
     }
     // The updater reports on this terminal; its exit code is the update's.
-    std::string program = updater.string(), noWindow = "--no-window", fileOption = "--file", fileName = file.string();
-    char* argv[] = {program.data(), noWindow.data(), fileOption.data(), fileName.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    const platform::ProgramEnd end = platform::runToEnd({updater.string(), "--no-window", "--file", file.string()});
+    if (!end.started) {
         std::cerr << "update: the updater could not be started\n";
         return 1;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    if (end.signal != 0) {
+        std::cerr << "update: the updater was ended by " << platform::signalText(end.signal)
+                  << " before it reported; the converter may hold a partial update\n";
+        return 1;
+    }
+    return end.exitCode;
 }
 
 const Registration registration{[](CLI::App& app, int& exitCode) {

@@ -36,8 +36,12 @@ std::optional<std::pair<int, int>> atRegister(const std::string& c) {
 std::optional<Bytes> RadioCore::handle(std::span<const std::uint8_t> request) {
     const std::string command(request.begin(), request.end());
     if (command == scan::Cmd_Enable_Configuration) {
+        // Each reception sets the module up anew.
         config_ = true;
         receiving_ = false;
+        configured_ = false;
+        commandMode_ = false;
+        rc_ = Rc::Idle;
         return text(scan::Reply_Configuration_Enabled);
     }
     if (!config_) return std::nullopt;

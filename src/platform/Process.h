@@ -26,4 +26,17 @@ WaitOutcome runAndWait(const std::string& program, const std::string& commandLin
                        std::chrono::milliseconds limit,
                        std::chrono::milliseconds pollInterval = std::chrono::milliseconds(10));
 
+// How a program run to its end ended.
+struct ProgramEnd {
+    bool started = false;
+    int exitCode = -1; // when it exited
+    int signal = 0;    // when a signal ended it
+};
+
+// Starts `arguments[0]` directly (no shell) with the others and waits for its end.
+ProgramEnd runToEnd(const std::vector<std::string>& arguments);
+
+// "signal 9 (SIGKILL)".
+std::string signalText(int signal);
+
 } // namespace tessarel::platform

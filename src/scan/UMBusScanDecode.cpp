@@ -42,6 +42,9 @@ bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std
     Update_Slave_List = std::move(Proc_Slave_List);
     MBusType = mtWired;
     Add_TimeOut = Add_TimeOut_For(RemoteTimeout);
+    // Answers come from the converter alone: a datagram of any other host
+    // would list slaves that do not exist.
+    UDP_Server.acceptOnlyFrom(IP_Address);
     if (!UDP_Server.open(0, nullptr, localAddress_)) return false;
     Step_Scan = 0;
     FStopScan = false;
@@ -75,6 +78,9 @@ bool TMBusScanDecode::Start_Scan_Wireless(TSelectHard SelHard, const std::string
     // takes it on 127.0.0.1 only.
     std::string local = localAddress_;
     if (local.empty() && IP_COM.rfind("127.", 0) == 0 && IP_COM != "127.0.0.1") local = "127.0.0.1";
+    // Answers and radio telegrams come from the converter alone: those of any
+    // other host would list meters that do not exist.
+    UDP_Server.acceptOnlyFrom(IP_Address);
     if (UDP_Server.localPort() != Port || !UDP_Server.active()) {
         if (!UDP_Server.open(Port, nullptr, local)) return false;
     }
@@ -91,8 +97,9 @@ bool TMBusScanDecode::Start_Scan_Wireless(TSelectHard SelHard, const std::string
 
 bool TMBusScanDecode::Insert_Wireless_Key(int index, const TAesKey& key) {
     std::lock_guard run(runMutex_); // no step runs meanwhile
-    Wireless_Key = key;
-    // Checked before a key table position is handed out, so a refused call uses none.
+    // Checked before a key table position is handed out, so a refused call uses
+    // none; and before the key is taken, so a refused call cannot replace the
+    // key of an installation under way.
     if (!FInScan || MBusType != mtWireless || !receivingStep()) return false;
     {
         std::lock_guard lock(results_.mutex);
@@ -103,6 +110,7 @@ bool TMBusScanDecode::Insert_Wireless_Key(int index, const TAesKey& key) {
             meter.RadioCrafts_Ind_Tab_Decript = Index_RadioCrafts_Position_Used++;
         }
         Wireless_Key_Index = index;
+        Wireless_Key = key;
         meter.Enable_Key = true;
         meter.Key = key;
     }
@@ -200,7 +208,11 @@ void TMBusScanDecode::executeStep() {
 // Transport
 
 void TMBusScanDecode::onDatagram(std::span<const std::uint8_t> datagram) {
-    if (MBusType == mtWireless && Wireless_Receive_Message) {
+    // While a reception closes the receive flag is still set: the converter's
+    // reply to the disable command is its answer, not a telegram.
+    const int step = Step_Scan;
+    const bool closingReply = step >= 500 && step <= 502 && Is_Text(datagram, Reply_Configuration_Disabled);
+    if (MBusType == mtWireless && Wireless_Receive_Message && !closingReply) {
         // A radio telegram, handled at once on this thread; never an answer.
         try {
             std::lock_guard lock(results_.mutex);

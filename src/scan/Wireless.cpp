@@ -123,7 +123,9 @@ bool TWirelessReceiver::decrypt(const TAesKey& key) {
     // The configuration word and its one extension byte precede the data.
     const std::size_t start = a + 5;
     const std::size_t n = static_cast<std::size_t>(at(a + 2) >> 4) * 16;
-    if (n == 0 || !has(start + n - 1)) return true;
+    // No encrypted block: the data is taken only when it reads 2F 2F as is.
+    if (n == 0) return is2F2F(start);
+    if (!has(start + n - 1)) return true;
     if (at(start) == 0x2F && at(start + 1) == 0x2F) return true;
 
     std::array<std::uint8_t, 16> block{};

@@ -197,3 +197,32 @@ TEST(Aes, CbcRefusesPartialBlocksAndCmacMatchesTheStandardExamples) {
     Decrypt_AES128_CBC(key, iv, block);
     EXPECT_EQ(hexText(block), "6bc1bee22e409f96e93d7e117393172a");
 }
+
+// A flood of forged identities fills the list up to its bound and no further;
+// meters already listed are still found and read, and the refusals are counted.
+TEST(Wireless, TheMeterListIsBoundedAndFindsItsMetersByIdentity) {
+    TWirelessReceiver r;
+    TWirelessList meters;
+    Bytes t(47, 0x00);
+    t[0] = 0x2C;
+    t[10] = 0x7A;
+    auto withAddress = [&](std::uint32_t a) {
+        for (int i = 0; i < 4; ++i) t[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(a >> (8 * i));
+        return r.Receive(t, rmTelit, meters);
+    };
+    for (std::uint32_t a = 0; a < TWirelessList::Max_Meters; ++a) ASSERT_TRUE(withAddress(a).newMeter);
+    const TTelegramResult refused = withAddress(0x12345678);
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_TRUE(refused.listFull);
+    EXPECT_EQ(meters.size(), TWirelessList::Max_Meters);
+    EXPECT_EQ(meters.Dropped(), 1u);
+    const TTelegramResult known = withAddress(4321);
+    EXPECT_TRUE(known.accepted);
+    EXPECT_FALSE(known.newMeter);
+    EXPECT_EQ(known.index, 4321);
+    // A meter added by hand is found as well.
+    meters.clear();
+    meters.emplace_back().ALA_Address = 77;
+    EXPECT_EQ(meters.Find({0, 77, 0, 0}), 0);
+    EXPECT_EQ(meters.Dropped(), 0u);
+}

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -414,6 +415,13 @@ bool createFolder(const fs::path& path, unsigned mode) {
     return true;
 }
 
+
+fs::path createPrivateTemporaryFolder(const std::string& prefix) {
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / (prefix + "XXXXXX")).string();
+    if (ec || ::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
 
 std::vector<std::string> listSubfolders(const fs::path& folder) {
     std::vector<std::string> names;

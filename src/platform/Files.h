@@ -86,6 +86,11 @@ std::string writeFilesAtomic(std::span<const FileContent> files, std::size_t* fa
 // Creates one folder level; true when the folder now exists and was made by this call.
 bool createFolder(const std::filesystem::path& path, unsigned mode = kSharedFolderMode);
 
+// Creates a new folder of the owner's alone (0700) with an unguessable name
+// starting with `prefix` in the system's temporary folder; empty on failure.
+// Files made in it cannot be replaced or pointed elsewhere by another user.
+std::filesystem::path createPrivateTemporaryFolder(const std::string& prefix);
+
 // Names of the sub-folders of `folder`, in the order the file system lists them.
 std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
 

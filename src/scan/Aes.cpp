@@ -28,6 +28,7 @@ struct Crypto {
     decltype(&EVP_MAC_final) mac_final;
     decltype(&OSSL_PARAM_construct_utf8_string) param_utf8_string;
     decltype(&OSSL_PARAM_construct_end) param_end;
+    decltype(&OPENSSL_cleanse) cleanse;
     // Fetched once and kept, like the library: shared between threads once fetched.
     const EVP_CIPHER* cbc = nullptr;
     EVP_MAC* cmac = nullptr;
@@ -53,7 +54,8 @@ const Crypto& crypto() {
             !sharedSymbol(library, "EVP_MAC_update", c.mac_update) ||
             !sharedSymbol(library, "EVP_MAC_final", c.mac_final) ||
             !sharedSymbol(library, "OSSL_PARAM_construct_utf8_string", c.param_utf8_string) ||
-            !sharedSymbol(library, "OSSL_PARAM_construct_end", c.param_end))
+            !sharedSymbol(library, "OSSL_PARAM_construct_end", c.param_end) ||
+            !sharedSymbol(library, "OPENSSL_cleanse", c.cleanse))
             return nullptr;
         c.cbc = c.aes_128_cbc();
         c.cmac = c.mac_fetch(nullptr, "CMAC", nullptr);
@@ -77,15 +79,27 @@ void crypt(const TAesKey& key, const TAesBlock& iv, std::span<std::uint8_t> data
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(c.cipher_ctx_new());
     if (!ctx || !c.cbc || c.cipher_init(ctx.get(), c.cbc, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
         throw std::runtime_error("AES-128-CBC is not available");
-    c.cipher_ctx_set_padding(ctx.get(), 0);
-    int out = 0;
-    if (c.cipher_update(ctx.get(), data.data(), &out, data.data(), static_cast<int>(data.size())) != 1)
+    int out = 0, tail = 0;
+    if (c.cipher_ctx_set_padding(ctx.get(), 0) != 1 ||
+        c.cipher_update(ctx.get(), data.data(), &out, data.data(), static_cast<int>(data.size())) != 1 ||
+        c.cipher_final(ctx.get(), data.data() + out, &tail) != 1 || out + tail != static_cast<int>(data.size()))
         throw std::runtime_error("AES-128-CBC failed");
-    int tail = 0;
-    c.cipher_final(ctx.get(), data.data() + out, &tail);
 }
 
 } // namespace
+
+void Wipe_Secret(std::span<std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    // The library's own wipe, which the compiler cannot leave out; the loop
+    // through a volatile pointer does the same where the library is missing.
+    try {
+        crypto().cleanse(bytes.data(), bytes.size());
+        return;
+    } catch (const std::runtime_error&) {
+    }
+    volatile std::uint8_t* p = bytes.data();
+    for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
+}
 
 void Decrypt_AES128_CBC(const TAesKey& key, const TAesBlock& iv, std::span<std::uint8_t> data) {
     crypt(key, iv, data, false);

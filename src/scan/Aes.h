@@ -20,6 +20,10 @@ struct TDecryptError : std::invalid_argument {
 // size is not a multiple of 16.
 void Decrypt_AES128_CBC(const TAesKey& key, const TAesBlock& iv, std::span<std::uint8_t> data);
 
+// Overwrites a key or a decrypted buffer with zeros in a way the compiler
+// keeps, once it is no longer needed.
+void Wipe_Secret(std::span<std::uint8_t> bytes);
+
 // Encrypts `data` in place with AES-128-CBC (tests and the simulator build
 // encrypted telegrams with it). Throws TDecryptError on a partial block.
 void Encrypt_AES128_CBC(const TAesKey& key, const TAesBlock& iv, std::span<std::uint8_t> data);

@@ -133,8 +133,17 @@ bool TWirelessReceiver::decrypt(const TAesKey& key) {
     std::copy(counter.begin(), counter.end(), block.begin() + 1);
     std::copy_n(t_.begin() + 4, 4, block.begin() + 5);
     std::fill(block.begin() + 9, block.end(), 0x07);
-    const TAesKey derived = AES_CMAC(key, block);
+    TAesKey derived = AES_CMAC(key, block);
     std::array<std::uint8_t, 256> plain{};
+    // The session key and the plain text go once they are used.
+    struct Wipe {
+        TAesKey& key;
+        std::array<std::uint8_t, 256>& plain;
+        ~Wipe() {
+            Wipe_Secret(key);
+            Wipe_Secret(plain);
+        }
+    } wipe{derived, plain};
     std::copy_n(t_.begin() + static_cast<std::ptrdiff_t>(start), n, plain.begin());
     Decrypt_AES128_CBC(derived, TAesBlock{}, std::span(plain).first(n));
     if (plain[0] != 0x2F || plain[1] != 0x2F) return false;

@@ -2,7 +2,6 @@
 
 #include "platform/Files.h"
 
-#include <unistd.h>
 
 namespace tessarel::update {
 
@@ -18,7 +17,10 @@ TFMemoryMap::TFMemoryMap(shell::Shell& s)
       L_Left_Out(label("L_Left_Out", 10, 452)),
       LB_Left_Out(add(form::Kind::ListBox, "LB_Left_Out")),
       Btn_Close(button("Btn_Close", kWidth - 114, kHeight - 38, 104, 28)),
-      pictureFile_(std::filesystem::temp_directory_path() / ("tessarel-memory-map-" + std::to_string(::getpid()) + ".svg")) {
+      // In a folder of its own, made for this window and the user alone: a name
+      // in the shared temporary folder could be taken first by another user.
+      pictureFolder_(platform::createPrivateTemporaryFolder("tessarel-memory-map-")),
+      pictureFile_(pictureFolder_.empty() ? std::filesystem::path() : pictureFolder_ / "memory-map.svg") {
     clientWidth = kWidth;
     clientHeight = kHeight;
     border = form::Border::Fixed;
@@ -34,7 +36,7 @@ TFMemoryMap::TFMemoryMap(shell::Shell& s)
 
 TFMemoryMap::~TFMemoryMap() {
     std::error_code ec;
-    std::filesystem::remove(pictureFile_, ec);
+    if (!pictureFolder_.empty()) std::filesystem::remove_all(pictureFolder_, ec);
 }
 
 void TFMemoryMap::Set_Lang() {
@@ -45,8 +47,9 @@ void TFMemoryMap::Set_Lang() {
 
 void TFMemoryMap::Show_Map(const image::MemoryMap& map) {
     const std::string svg = image::Memory_Map_Svg(map);
-    platform::writeFileAtomic(pictureFile_, svg);
-    IMG_Map.pictureFile = pictureFile_.string();
+    const bool written = !pictureFile_.empty() &&
+                         platform::writeFileAtomic(pictureFile_, svg, platform::kPrivateFileMode, pictureFolder_).empty();
+    IMG_Map.pictureFile = written ? pictureFile_.string() : std::string();
     // The picture at its own size: 760 wide, as tall as its rows.
     const auto heightAt = svg.find("height=\"");
     const int height = heightAt == std::string::npos ? 400 : std::stoi(svg.substr(heightAt + 8));

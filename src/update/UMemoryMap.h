@@ -27,6 +27,7 @@ public:
     form::Control& Btn_Close;
 
 private:
+    std::filesystem::path pictureFolder_; // owner-only, removed with the window
     std::filesystem::path pictureFile_;
 };
 

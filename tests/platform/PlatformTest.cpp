@@ -2,12 +2,16 @@
 #include "platform/Folders.h"
 #include "platform/Process.h"
 #include "platform/SerialPorts.h"
+#include "platform/Udp.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tessarel::platform;
@@ -200,4 +204,30 @@ TEST(Folders, TheDataFolderIsBesideTheProgramUnlessInstalledOrReadOnly) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(dataFolderFor(c.program, c.writable, c.xdg, "/home/u"), std::filesystem::path(c.expected)) << c.program;
+}
+
+TEST(Udp, TakesDatagramsOnlyFromTheSenderItWasToldOf) {
+    std::mutex mutex;
+    std::vector<std::uint8_t> got;
+    UdpSocket receiver([&](std::span<const std::uint8_t> d) {
+        std::lock_guard lock(mutex);
+        got.insert(got.end(), d.begin(), d.end());
+    });
+    ASSERT_TRUE(receiver.open(0, nullptr, "127.0.0.1"));
+    UdpSocket converter([](std::span<const std::uint8_t>) {}), other([](std::span<const std::uint8_t>) {});
+    ASSERT_TRUE(converter.open(0, nullptr, "127.0.0.2"));
+    ASSERT_TRUE(other.open(0, nullptr, "127.0.0.3"));
+    receiver.acceptOnlyFrom("127.0.0.2", {converter.localPort()});
+    const std::uint8_t a[] = {1}, b[] = {2};
+    ASSERT_TRUE(other.send("127.0.0.1", receiver.localPort(), b));
+    ASSERT_TRUE(converter.send("127.0.0.1", receiver.localPort(), a));
+    auto taken = [&] {
+        std::lock_guard lock(mutex);
+        return got.size();
+    };
+    for (int i = 0; i < 200 && receiver.foreignDropped() + taken() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(got, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(receiver.foreignDropped(), 1u);
 }

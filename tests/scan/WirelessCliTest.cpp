@@ -158,3 +158,14 @@ TEST(WirelessCli, KeysComeFromAnOwnerOnlyFileOrStandardInputAndAreNeverEchoed) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("chmod 600"), std::string::npos) << r.err;
 }
+
+// Mode 7 with no encrypted block: the data is taken only when it reads 2F 2F.
+TEST(WirelessCli, AMode7TelegramWithoutEncryptedBlocksIsDroppedUnlessItReads2F2F) {
+    const auto r = runCli("decode --wireless --key 000102030405060708090A0B0C0D0E0F "
+                          "3344A5117856341201078C2055900F002C25010000009D2983AAD64B3AC37A550000071064687E5792A90B33DB16"
+                          "087B50DDD2880044");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto j = nlohmann::ordered_json::parse(r.out);
+    EXPECT_EQ(j["accepted"], true);
+    EXPECT_EQ(j["dropped"], true);
+}

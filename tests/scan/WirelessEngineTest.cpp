@@ -3,6 +3,7 @@
 // decrypted once their key is installed.
 #include "scan/HexText.h"
 #include "scan/UMBusScanDecode.h"
+#include "platform/Udp.h"
 #include "sim/ConverterSim.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,8 @@ TEST_F(WirelessEngine, RadioCraftsSetUpAndKeyInstallationReuseThePosition) {
     std::copy(k.begin(), k.end(), key.begin());
     expected.push_back(key);
     expected.insert(expected.end(), {{'A'}, {0x01}, {0x00, 0x40}, {'X'}});
+    // "X" has no answer to wait for: the engine may be receiving before it arrives.
+    ASSERT_TRUE(waitFor([&] { return simulator->requests().size() >= expected.size(); }));
     auto requests = simulator->requests();
     requests.resize(std::min(requests.size(), expected.size()));
     EXPECT_EQ(requests, expected);
@@ -255,4 +258,86 @@ TEST_F(WirelessEngine, RemoteOptionAddsTenSecondsToEveryWait) {
     engine->Abort_Scan();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     engine->Set_InScan(false);
+}
+
+// Two keyed meters heard close together: the call for the second, refused
+// while the first is being installed, must not change the key that goes to
+// the module with the first meter's identity. Each reception of one converter
+// sets its module up anew, and a stop needs one disable request when the
+// converter answers it.
+TEST_F(WirelessEngine, EachMeterGetsItsOwnKeyAndAConverterReceivesAgainAfterAStop) {
+    const char* otherKey = "000102030405060708090A0B0C0D0E0F";
+    struct Case {
+        sim::RadioModule module;
+        std::int32_t mode;
+        int receiving;
+    } cases[] = {{sim::RadioModule::Telit, scan::Mode_T, 134}, {sim::RadioModule::RadioCrafts, scan::Mode_C, 320}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.receiving);
+        heard.clear();
+        results.Wireless.clear();
+        startSim(c.module, {*scan::parseHexBytes(kMode5), *scan::parseHexBytes(kPlain)}, 1000, 100);
+        makeEngine();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            simulator->clearRequests();
+            ASSERT_TRUE(start(c.mode));
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard lock(results.mutex);
+                return engine->Step() == c.receiving && results.Wireless.size() == 2;
+            }));
+            stopAndWait();
+            EXPECT_EQ(engine->Result(), 1);
+            const auto all = textRequests();
+            EXPECT_EQ(std::count(all.begin(), all.end(), "Tavlen_Disable_Configuration_Mode"), 1);
+        }
+        ASSERT_TRUE(start(c.mode));
+        ASSERT_TRUE(waitFor([&] { return engine->Step() == c.receiving; }));
+        int mode5 = -1, plain = -1;
+        {
+            std::lock_guard lock(results.mutex);
+            for (std::size_t i = 0; i < results.Wireless.size(); ++i)
+                (results.Wireless[i].ALA_Address == 0x02020202 ? mode5 : plain) = static_cast<int>(i);
+        }
+        ASSERT_TRUE(engine->Insert_Wireless_Key(mode5, keyOf(kMode5Key)));
+        EXPECT_FALSE(engine->Insert_Wireless_Key(plain, keyOf(otherKey))); // the first one is under way
+        ASSERT_TRUE(waitFor([&] { return engine->Step() == c.receiving; }));
+        ASSERT_TRUE(engine->Insert_Wireless_Key(plain, keyOf(otherKey)));
+        ASSERT_TRUE(waitFor([&] { return engine->Step() == c.receiving; }));
+        const auto keys = simulator->radioKeys();
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_EQ(keys[0].key, keyOf(kMode5Key));
+        EXPECT_EQ(keys[1].key, keyOf(otherKey));
+        const auto idOf = [&](const sim::InstalledKey& k) {
+            // The identification number's bytes, wherever the module keeps them.
+            return c.module == sim::RadioModule::Telit ? std::vector<std::uint8_t>(k.meter.begin() + 2, k.meter.begin() + 6)
+                                                        : std::vector<std::uint8_t>(k.meter.begin(), k.meter.begin() + 4);
+        };
+        EXPECT_EQ(idOf(keys[0]), (std::vector<std::uint8_t>{0x02, 0x02, 0x02, 0x02}));
+        EXPECT_EQ(idOf(keys[1]), (std::vector<std::uint8_t>{0x67, 0x73, 0x08, 0x50}));
+        stopAndWait();
+        engine.reset();
+    }
+}
+
+// Datagrams of a third host, frames and telegrams alike, are never taken.
+TEST_F(WirelessEngine, DatagramsFromAnyOtherHostAreIgnored) {
+    startSim(sim::RadioModule::Telit, {}); // the converter sends no telegram of its own
+    makeEngine();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return engine->Step() == 134; }));
+    platform::UdpSocket forger([](std::span<const std::uint8_t>) {});
+    ASSERT_TRUE(forger.open(0, nullptr, "127.0.0.3"));
+    Bytes telegram = *scan::parseHexBytes(kPlain);
+    telegram.insert(telegram.end(), {0x00, 0x46});
+    for (int i = 0; i < 50; ++i) {
+        telegram[4] = static_cast<std::uint8_t>(i); // 50 meters that do not exist
+        ASSERT_TRUE(forger.send("127.0.0.1", port, telegram));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard lock(results.mutex);
+        EXPECT_EQ(results.Wireless.size(), 0u);
+    }
+    stopAndWait();
 }

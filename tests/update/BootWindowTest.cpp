@@ -265,5 +265,23 @@ TEST_F(BootWindow, StartProgramRunsTheUpdaterWithAnEmptyCommandLine) {
     EXPECT_EQ(dir.read("arguments"), "0\n");
 }
 
+// The memory map's picture lives in a folder made for the window, the user's
+// alone, under a name no one can take first; it goes with the window.
+TEST_F(BootWindow, TheMemoryMapPictureIsKeptInAPrivateFolderOfTheWindow) {
+    std::filesystem::path folder;
+    {
+        update::TFMemoryMap first(sh), second(sh);
+        image::MemoryMap map;
+        first.Show_Map(map);
+        second.Show_Map(map);
+        folder = first.Picture_File().parent_path();
+        EXPECT_NE(folder, second.Picture_File().parent_path());
+        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+        EXPECT_EQ(first.IMG_Map.pictureFile, first.Picture_File().string());
+        EXPECT_NE(platform::readFile(first.Picture_File())->find("<svg"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 } // namespace
 } // namespace tessarel::test

@@ -3,7 +3,7 @@
 #include "Commands.h"
 #include "DecodeJson.h"
 #include "scan/HexText.h"
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 
 #include <iostream>
 #include <memory>

@@ -3,7 +3,7 @@
 // allocs_per_frame counts the heap allocations of the work (AllocationCounter).
 #include "AllocationCounter.h"
 #include "DecodeJson.h"
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "DecodeJson.h"
 #include "Keys.h"
 #include "scan/HexText.h"
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 
 #include <iostream>
 #include <memory>

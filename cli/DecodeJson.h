@@ -2,7 +2,7 @@
 // JSON of decoded slaves and records, shared by the subcommands that print
 // them; members in the order of the command line's output contract.
 #include "JsonWriter.h"
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 #include "scan/Wireless.h"
 
 #include <ostream>

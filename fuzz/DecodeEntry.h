@@ -8,7 +8,7 @@
 //  2. wrapped into an accepted long frame, as a new slave and as its
 //     continuation,
 //  3. straight to Decode_Records.
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // Export of the scanned meters into the project's M-Bus network file
 // "M_Bus.xml": one node per slave or meter, one variable per record.
 #include "form/Control.h"
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 #include "scan/Wireless.h"
 
 #include <array>

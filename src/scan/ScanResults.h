@@ -2,7 +2,7 @@
 // The program-wide result lists of the scanner, shared by the scan engine
 // and its receive thread (which append) and the scan window (which reads and
 // clears). Whoever touches a list holds the mutex.
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 #include "scan/Wireless.h"
 
 #include <mutex>

@@ -16,7 +16,7 @@
 #include "scan/ScanResults.h"
 #include "scan/ScanTypes.h"
 #include "scan/Wireless.h"
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 
 #include <array>
 #include <atomic>

@@ -4,7 +4,7 @@
 // signal level, decryption, readable or encrypted, records).
 #include "scan/Aes.h"
 #include "scan/ScanTypes.h"
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 
 #include <chrono>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // vectors (the output of decode, decode --wireless, scan and listen).
 #include "DecodeJson.h"
 #include "JsonWriter.h"
-#include "scan/DecodeTestSupport.h"
+#include "decode/DecodeTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // The wireless test vectors of tests/fixtures/wmbus/telegrams.tsv: one per
 // line after the header, tab-separated name, telegram (hex, L field first),
 // key (hex, may be empty), form, expected value, source.
-#include "../scan/DecodeTestSupport.h"
+#include "../decode/DecodeTestSupport.h"
 #include "scan/Aes.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the decoder tests: frames and record areas from bytes.
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 #include "../support/Hex.h"
 
 #include <cstdint>

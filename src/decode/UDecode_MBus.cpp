@@ -1,5 +1,5 @@
 // Wired long frames and the data record structure of M-Bus telegrams.
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 
 
 #include <algorithm>

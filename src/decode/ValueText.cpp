@@ -4,7 +4,7 @@
 // away from zero. Values of ordinary size are rounded with 128-bit integer
 // arithmetic on the binary mantissa; the rest go through the C library's exact
 // decimal conversion.
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 
 #include <array>
 #include <cfloat>

@@ -1,7 +1,7 @@
 // The storage of decoded records: the record text (fixed, inline or heap) and
 // the list whose elements keep their place while it grows.
-#include "scan/RecordText.h"
-#include "scan/StableList.h"
+#include "decode/RecordText.h"
+#include "decode/StableList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The value information tables, as data, in the order of the meter protocol.
-#include "scan/VifTables.h"
+#include "decode/VifTables.h"
 
 #include <array>
 

@@ -11,8 +11,8 @@
 // A record's fixed texts (function, data field, description from the tables)
 // refer to the tables; its other texts are short and kept inside the record,
 // so decoding a record takes no memory of its own from the heap as a rule.
-#include "scan/RecordText.h"
-#include "scan/StableList.h"
+#include "decode/RecordText.h"
+#include "decode/StableList.h"
 
 #include <array>
 #include <cstddef>

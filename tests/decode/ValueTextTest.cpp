@@ -1,6 +1,6 @@
 // Value text: 15 significant digits, exact ties away from zero, fixed-point
 // from 0.00001 up to 15 integer digits, "E" notation otherwise.
-#include "scan/UDecode_MBus.h"
+#include "decode/UDecode_MBus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Value information of one data record: type code, VIFE code, description,
 // scaled value and value text.
-#include "scan/UDecode_MBus.h"
-#include "scan/VifTables.h"
+#include "decode/UDecode_MBus.h"
+#include "decode/VifTables.h"
 
 #include <cstring>
 

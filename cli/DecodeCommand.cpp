@@ -1,10 +1,13 @@
-// tessarel-cli decode HEX [HEX ...]: decodes the long frames of one wired
-// slave's readout and prints the slave and its records as JSON.
+// tessarel-cli decode: wired readouts (the long frames of one slave) and
+// wireless datagrams, from the command line or one per line of standard input.
 #include "Commands.h"
 #include "DecodeJson.h"
 #include "Keys.h"
-#include "scan/HexText.h"
 #include "decode/UDecode_MBus.h"
+#include "scan/HexText.h"
+#include "shell/Text.h"
+
+#include <nlohmann/json.hpp>
 
 #include <iostream>
 #include <memory>
@@ -17,62 +20,71 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct WirelessOptions {
+struct DecodeOptions {
     bool wireless = false;
     std::string module = "telit";
-    std::vector<std::string> keys;  // HEX32 for the datagram's meter, or ADDRESS=HEX32
-    std::string keyFile;            // --keys FILE ("-": standard input)
+    std::vector<std::string> keys; // HEX32 for the one datagram's meter, or ADDRESS=HEX32
+    std::string keyFile;           // --keys FILE ("-": standard input)
+    bool standardInput = false;    // --stdin: one readout or datagram per line
+    bool jsonl = false;            // wired: one compact line per readout
 };
 
-// One datagram as the converter forwards it; with a key the meter is taken as
-// known: heard once with this datagram, keyed, then heard again.
-int runDecodeWireless(const std::vector<std::string>& args, const WirelessOptions& o) {
-    if (args.size() != 1) {
-        std::cerr << "usage: tessarel-cli decode --wireless [--module telit|radiocrafts] [--key HEX32|ADDRESS=HEX32 ...] "
-                     "[--keys FILE] DATAGRAM_HEX\n";
-        return 1;
+// Lines of standard input with something to decode: blank lines and lines
+// starting with "#" are passed over. `handle` returns why a line is bad
+// (empty: good); a bad line is reported with its number and counted, and the
+// run goes on. Returns the number of bad lines.
+template <class Handle> std::size_t forEachInputLine(const char* what, Handle&& handle) {
+    std::ios::sync_with_stdio(false);
+    std::size_t bad = 0;
+    std::string line;
+    for (std::size_t number = 1; std::getline(std::cin, line); ++number) {
+        const std::string_view t = shell::trim(line);
+        if (t.empty() || t.front() == '#') continue;
+        if (std::string why = handle(t); !why.empty()) {
+            ++bad;
+            std::cout.flush();
+            std::cerr << "line " << number << ": " << what << ": " << why << "\n";
+        }
     }
-    auto datagram = scan::parseHexBytes(args[0]);
-    if (!datagram) {
-        std::cerr << "datagram: not hexadecimal bytes\n";
-        return 1;
-    }
-    // The key of the datagram's meter: given alone, or by its identification number.
-    std::optional<scan::TAesKey> key;
+    return bad;
+}
+
+// ---- wireless ----
+
+struct WirelessRun {
+    const DecodeOptions& o;
     KeyTable keys;
-    for (std::size_t i = 0; i < o.keys.size(); ++i) {
-        const std::string where = "--key (" + std::to_string(i + 1) + ")";
-        if (o.keys[i].find('=') == std::string::npos) {
-            key = scan::parseAesKey(o.keys[i]);
-            if (!key) {
-                std::cerr << where << ": the key must be 32 hexadecimal digits\n";
-                return 1;
-            }
-        } else if (std::string why = addKeyEntry(o.keys[i], where, keys); !why.empty()) {
-            std::cerr << why << "\n";
-            return 1;
-        }
-    }
-    if (!o.keyFile.empty()) {
-        if (std::string why = readKeyFile(o.keyFile, keys, std::cin); !why.empty()) {
-            std::cerr << "--keys: " << why << "\n";
-            return 1;
-        }
-    }
-    const auto module = o.module == "radiocrafts" ? scan::rmRadioCrafts : scan::rmTelit;
-    scan::TWirelessReceiver receiver('.');
+    std::optional<scan::TAesKey> bareKey; // the one datagram's meter's key
+    scan::TWirelessReceiver receiver{'.'};
     scan::TWirelessList meters;
-    auto result = receiver.Receive(*datagram, module, meters);
-    if (result.accepted && !key) {
-        const auto k = keys.find(static_cast<std::uint32_t>(meters[static_cast<std::size_t>(result.index)].ALA_Address));
-        if (k != keys.end()) key = k->second;
-    }
-    if (result.accepted && key) {
-        auto& m = meters[static_cast<std::size_t>(result.index)];
+
+    // One datagram through the receiver and the meter list: a meter first
+    // heard with a key is keyed and the datagram taken again, so it reads as
+    // it will once the key is installed.
+    scan::TTelegramResult take(std::span<const std::uint8_t> datagram, scan::TRadioModule module) {
+        scan::TTelegramResult r = receiver.Receive(datagram, module, meters);
+        if (!r.accepted || !r.newMeter) return r;
+        scan::TSlave_wMBus& m = meters[static_cast<std::size_t>(r.index)];
+        std::optional<scan::TAesKey> key = bareKey;
+        if (!key) {
+            const auto k = keys.find(static_cast<std::uint32_t>(m.ALA_Address));
+            if (k != keys.end()) key = k->second;
+        }
+        if (!key) return r;
         m.Enable_Key = true;
         m.Key = *key;
-        result = receiver.Receive(*datagram, module, meters);
+        scan::TTelegramResult again = receiver.Receive(datagram, module, meters);
+        again.newMeter = true;
+        return again;
     }
+};
+
+scan::TRadioModule moduleOf(std::string_view name) {
+    return name == "radiocrafts" ? scan::rmRadioCrafts : scan::rmTelit;
+}
+
+// Today's single document for one datagram on the command line.
+void writeSingle(const scan::TTelegramResult& result, const scan::TWirelessList& meters) {
     JsonWriter w(2, &std::cout);
     w.beginObject();
     w.member("accepted", result.accepted);
@@ -92,67 +104,220 @@ int runDecodeWireless(const std::vector<std::string>& args, const WirelessOption
     }
     w.endObject();
     w.raw("\n");
-    return 0;
 }
 
-int runDecode(const std::vector<std::string>& frames, const std::vector<std::string>& extras) {
-    if (frames.empty() || !extras.empty()) {
-        std::cerr << "usage: tessarel-cli decode HEX [HEX ...]\n";
+// A line of standard input: a datagram in hexadecimal, or a line of
+// `listen --raw` (a JSON object with "datagram" and "module").
+std::string datagramOfLine(std::string_view line, Bytes& datagram, scan::TRadioModule& module) {
+    std::string_view hex = line;
+    std::string fromJson;
+    if (line.front() == '{') {
+        const auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_discarded() || !j.is_object()) return "not a JSON object";
+        const auto d = j.find("datagram");
+        if (d == j.end() || !d->is_string()) return "no \"datagram\" member (capture with listen --raw)";
+        fromJson = d->get<std::string>();
+        hex = fromJson;
+        if (const auto m = j.find("module"); m != j.end()) {
+            if (!m->is_string() || (*m != "telit" && *m != "radiocrafts")) return "\"module\" is not telit or radiocrafts";
+            module = moduleOf(m->get<std::string>());
+        }
+    }
+    auto bytes = scan::parseHexBytes(hex);
+    if (!bytes) return "not hexadecimal bytes";
+    datagram = std::move(*bytes);
+    return {};
+}
+
+int runDecodeWireless(const std::vector<std::string>& args, const DecodeOptions& o) {
+    const bool lines = o.standardInput || args.size() > 1;
+    if ((args.empty() && !o.standardInput) || (o.standardInput && !args.empty())) {
+        std::cerr << "usage: tessarel-cli decode --wireless [--module telit|radiocrafts] [--key HEX32|ADDRESS=HEX32 ...] "
+                     "[--keys FILE] (DATAGRAM_HEX ... | --stdin)\n";
         return 1;
     }
-    std::vector<Bytes> decoded;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        auto bytes = scan::parseHexBytes(frames[i]);
-        if (!bytes) {
-            std::cerr << "frame " << i + 1 << ": not hexadecimal bytes\n";
+    if (o.standardInput && o.keyFile == "-") {
+        std::cerr << "decode: --stdin reads the datagrams: give the keys with --keys FILE\n";
+        return 1;
+    }
+    WirelessRun run{o, {}, {}, {}, {}};
+    for (std::size_t i = 0; i < o.keys.size(); ++i) {
+        const std::string where = "--key (" + std::to_string(i + 1) + ")";
+        if (o.keys[i].find('=') == std::string::npos) {
+            run.bareKey = scan::parseAesKey(o.keys[i]);
+            if (!run.bareKey) {
+                std::cerr << where << ": the key must be 32 hexadecimal digits\n";
+                return 1;
+            }
+            if (lines) {
+                std::cerr << where << ": with several datagrams each key names its meter: ADDRESS=KEY\n";
+                return 1;
+            }
+        } else if (std::string why = addKeyEntry(o.keys[i], where, run.keys); !why.empty()) {
+            std::cerr << why << "\n";
             return 1;
+        }
+    }
+    if (!o.keyFile.empty()) {
+        if (std::string why = readKeyFile(o.keyFile, run.keys, std::cin); !why.empty()) {
+            std::cerr << "--keys: " << why << "\n";
+            return 1;
+        }
+    }
+    const scan::TRadioModule module = moduleOf(o.module);
+    if (!lines) {
+        auto datagram = scan::parseHexBytes(args[0]);
+        if (!datagram) {
+            std::cerr << "datagram: not hexadecimal bytes\n";
+            return 1;
+        }
+        writeSingle(run.take(*datagram, module), run.meters);
+        return 0;
+    }
+
+    JsonWriter w(-1, &std::cout);
+    auto decodeOne = [&](std::span<const std::uint8_t> datagram, scan::TRadioModule m) {
+        const scan::TTelegramResult r = run.take(datagram, m);
+        HeardTelegram t{r.index, r.accepted, r.dropped,
+                        r.accepted ? &run.meters[static_cast<std::size_t>(r.index)] : nullptr, m, {}};
+        writeHeardLine(w, t);
+    };
+    std::size_t bad = 0;
+    if (o.standardInput) {
+        Bytes datagram;
+        bad = forEachInputLine("datagram", [&](std::string_view line) {
+            scan::TRadioModule m = module;
+            if (std::string why = datagramOfLine(line, datagram, m); !why.empty()) return why;
+            decodeOne(datagram, m);
+            return std::string();
+        });
+    } else {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const auto datagram = scan::parseHexBytes(args[i]);
+            if (!datagram) {
+                ++bad;
+                w.flush();
+                std::cerr << "datagram " << i + 1 << ": not hexadecimal bytes\n";
+                continue;
+            }
+            decodeOne(*datagram, module);
+        }
+    }
+    w.flush();
+    if (run.meters.Dropped() > 0)
+        std::cerr << "decode: " << run.meters.Dropped() << " datagram(s) of new meters were not taken: the meter list holds "
+                  << scan::TWirelessList::Max_Meters << " meters\n";
+    return bad > 0 ? 2 : 0;
+}
+
+// ---- wired ----
+
+// The frames of one readout; the reason when one is not hexadecimal (and
+// `notHex` is set) or not a long frame.
+std::string readoutFrames(const std::vector<std::string_view>& texts, std::vector<Bytes>& frames, bool* notHex = nullptr) {
+    frames.clear();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        auto bytes = scan::parseHexBytes(texts[i]);
+        if (!bytes) {
+            if (notHex) *notHex = true;
+            return "frame " + std::to_string(i + 1) + ": not hexadecimal bytes";
         }
         // The answer buffer of the scan engine holds this much of a datagram.
         if (bytes->size() > scan::Answer_Buffer_Size) bytes->resize(scan::Answer_Buffer_Size);
-        decoded.push_back(std::move(*bytes));
+        frames.push_back(std::move(*bytes));
     }
-    for (std::size_t i = 0; i < decoded.size(); ++i) {
-        if (!scan::Is_Long_Frame(decoded[i])) {
-            std::cerr << "frame " << i + 1 << ": not a valid M-Bus long frame\n";
-            return 2;
-        }
-    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (!scan::Is_Long_Frame(frames[i])) return "frame " + std::to_string(i + 1) + ": not a valid M-Bus long frame";
+    return {};
+}
 
+// Decodes one readout: the first frame creates the slave, the others continue it.
+template <class Write> void decodeReadout(const std::vector<Bytes>& frames, Write&& write) {
     scan::TMBusDecoder decoder(scan::TMBusMode::Wired, '.');
     scan::TSlaveList slaves;
     int index = -1;
     bool more = true;
-    for (const Bytes& frame : decoded) index = decoder.Decode_Wired_Frame(slaves, index, frame, more);
+    for (const Bytes& frame : frames) index = decoder.Decode_Wired_Frame(slaves, index, frame, more);
+    write(slaves.at(static_cast<std::size_t>(index)), !more);
+}
 
-    writeDecodeJson(std::cout, slaves.at(static_cast<std::size_t>(index)), !more);
-    return 0;
+int runDecode(const std::vector<std::string>& args, const std::vector<std::string>& extras, const DecodeOptions& o) {
+    if ((args.empty() && !o.standardInput) || (o.standardInput && !args.empty()) || !extras.empty()) {
+        std::cerr << "usage: tessarel-cli decode [--jsonl] (HEX [HEX ...] | --stdin)\n";
+        return 1;
+    }
+    std::vector<Bytes> frames;
+    if (!o.standardInput) {
+        const std::vector<std::string_view> texts(args.begin(), args.end());
+        bool notHex = false;
+        if (std::string why = readoutFrames(texts, frames, &notHex); !why.empty()) {
+            std::cerr << why << "\n";
+            return notHex ? 1 : 2; // a usage error, or frames that are not what they must be
+        }
+        decodeReadout(frames, [&](const scan::TSlave_MBus& s, bool moreRecords) {
+            if (!o.jsonl) {
+                writeDecodeJson(std::cout, s, moreRecords);
+                return;
+            }
+            JsonWriter w(-1, &std::cout);
+            writeReadout(w, s, moreRecords);
+            w.raw("\n");
+        });
+        return 0;
+    }
+    // One readout a line, its frames separated by blanks; one compact line each.
+    JsonWriter w(-1, &std::cout);
+    std::vector<std::string_view> texts;
+    const std::size_t bad = forEachInputLine("readout", [&](std::string_view line) {
+        texts.clear();
+        for (std::size_t i = 0; i < line.size();) {
+            const std::size_t start = line.find_first_not_of(" \t\r", i);
+            if (start == std::string_view::npos) break;
+            const std::size_t end = std::min(line.find_first_of(" \t\r", start), line.size());
+            texts.push_back(line.substr(start, end - start));
+            i = end;
+        }
+        if (std::string why = readoutFrames(texts, frames); !why.empty()) return why;
+        decodeReadout(frames, [&](const scan::TSlave_MBus& s, bool moreRecords) {
+            writeReadout(w, s, moreRecords);
+            w.raw("\n");
+        });
+        return std::string();
+    });
+    w.flush();
+    return bad > 0 ? 2 : 0;
 }
 
 const Registration registration{[](CLI::App& app, int& exitCode) {
-    auto* cmd = app.add_subcommand("decode", "decode wired M-Bus long frames of one slave (hexadecimal)");
-    auto frames = std::make_shared<std::vector<std::string>>();
-    auto wireless = std::make_shared<WirelessOptions>();
-    cmd->add_option("HEX", *frames, "one long frame per argument, blanks allowed (with --wireless: one datagram)");
-    cmd->add_flag("--wireless", wireless->wireless, "decode one wireless datagram as the converter forwards it");
-    cmd->add_option("--module", wireless->module, "radio module of the datagram: telit or radiocrafts")
+    auto* cmd = app.add_subcommand("decode", "decode wired M-Bus long frames of one slave, or wireless datagrams");
+    auto args = std::make_shared<std::vector<std::string>>();
+    auto o = std::make_shared<DecodeOptions>();
+    cmd->add_option("HEX", *args,
+                    "one long frame per argument, blanks allowed (with --wireless: one datagram per argument)");
+    cmd->add_flag("--wireless", o->wireless, "decode wireless datagrams as the converter forwards them");
+    cmd->add_option("--module", o->module, "radio module of the datagrams: telit or radiocrafts")
         ->check(CLI::IsMember({"telit", "radiocrafts"}));
-    cmd->add_option("--key", wireless->keys,
-                    "the meter's AES-128 key, 32 hexadecimal digits, or ADDRESS=KEY for the meter of that "
-                    "identification number (8 hexadecimal digits)")
+    cmd->add_option("--key", o->keys,
+                    "the meter's AES-128 key, 32 hexadecimal digits (one datagram), or ADDRESS=KEY for the meter of "
+                    "that identification number (8 hexadecimal digits); may be given several times")
         ->allow_extra_args(false);
-    cmd->add_option("--keys", wireless->keyFile,
+    cmd->add_option("--keys", o->keyFile,
                     "a file of ADDRESS=KEY lines that only its owner may read (\"-\": standard input)");
+    cmd->add_flag("--stdin", o->standardInput,
+                  "read one readout (its frames separated by blanks) or, with --wireless, one datagram or one line "
+                  "of listen --raw per line of standard input; one JSON line each");
+    cmd->add_flag("--jsonl", o->jsonl, "wired: one compact JSON line per readout");
     cmd->allow_extras();
-    cmd->callback([cmd, frames, wireless, &exitCode] {
-        if (wireless->wireless) {
-            auto args = *frames;
-            for (const auto& e : cmd->remaining()) args.push_back(e);
-            exitCode = runDecodeWireless(args, *wireless);
-        } else if (!wireless->keys.empty() || !wireless->keyFile.empty()) {
+    cmd->callback([cmd, args, o, &exitCode] {
+        if (o->wireless) {
+            auto all = *args;
+            for (const auto& e : cmd->remaining()) all.push_back(e);
+            exitCode = runDecodeWireless(all, *o);
+        } else if (!o->keys.empty() || !o->keyFile.empty()) {
             std::cerr << "--key and --keys belong to --wireless\n";
             exitCode = 1;
         } else {
-            exitCode = runDecode(*frames, cmd->remaining());
+            exitCode = runDecode(*args, cmd->remaining(), *o);
         }
     });
 }};

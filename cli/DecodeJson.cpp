@@ -71,14 +71,52 @@ void writeMeter(JsonWriter& w, const scan::TSlave_wMBus& m) {
     w.endObject();
 }
 
-void writeDecodeJson(std::ostream& out, const scan::TSlave_MBus& s, bool moreRecords) {
-    JsonWriter w(2, &out);
+void writeReadout(JsonWriter& w, const scan::TSlave_MBus& s, bool moreRecords) {
     w.beginObject();
     w.key("slave");
     writeSlave(w, s);
     w.plainMember("more_records", moreRecords);
     w.key("records");
     writeRecords(w, s.List_Var);
+    w.endObject();
+}
+
+void writeDecodeJson(std::ostream& out, const scan::TSlave_MBus& s, bool moreRecords) {
+    JsonWriter w(2, &out);
+    writeReadout(w, s, moreRecords);
+    w.raw("\n");
+}
+
+const char* moduleName(scan::TRadioModule module) { return module == scan::rmRadioCrafts ? "radiocrafts" : "telit"; }
+
+void writeHeardLine(JsonWriter& w, const HeardTelegram& t) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    w.beginObject();
+    w.plainKey("index");
+    if (t.accepted) w.value(t.index);
+    else w.null();
+    w.plainMember("accepted", t.accepted);
+    w.plainMember("dropped", t.dropped);
+    w.plainKey("meter");
+    if (t.accepted && t.meter) writeMeter(w, *t.meter);
+    else w.null();
+    w.plainKey("records");
+    if (t.accepted && t.meter) {
+        writeRecords(w, t.meter->List_Var);
+    } else {
+        w.beginArray();
+        w.endArray();
+    }
+    if (!t.datagram.empty()) {
+        w.plainMember("module", moduleName(t.module));
+        std::string hex;
+        hex.reserve(2 * t.datagram.size());
+        for (std::uint8_t b : t.datagram) {
+            hex += kHex[b >> 4];
+            hex += kHex[b & 15];
+        }
+        w.plainMember("datagram", std::string_view(hex));
+    }
     w.endObject();
     w.raw("\n");
 }

@@ -6,6 +6,7 @@
 #include "scan/Wireless.h"
 
 #include <ostream>
+#include <span>
 
 namespace tessarel::cli {
 
@@ -19,5 +20,25 @@ void writeMeter(JsonWriter& w, const scan::TSlave_wMBus& m);
 // The output of `tessarel-cli decode`: the slave, whether more records follow
 // (a DIF 0x1F was met) and the records, indented by two, with a line end.
 void writeDecodeJson(std::ostream& out, const scan::TSlave_MBus& s, bool moreRecords);
+
+// The members of one readout of `decode`: "slave", "more_records", "records".
+void writeReadout(JsonWriter& w, const scan::TSlave_MBus& s, bool moreRecords);
+
+// One telegram heard, as `listen` and `decode --wireless` print it in JSON
+// Lines: "index" (null when not taken), "accepted", "dropped", "meter" (null
+// when not taken) and "records"; then, when `datagram` is given, "module"
+// and "datagram" (hexadecimal), which `decode --wireless --stdin` reads back.
+struct HeardTelegram {
+    int index = -1;
+    bool accepted = false;
+    bool dropped = false;
+    const scan::TSlave_wMBus* meter = nullptr;
+    scan::TRadioModule module = scan::rmTelit;
+    std::span<const std::uint8_t> datagram; // empty: not written
+};
+void writeHeardLine(JsonWriter& w, const HeardTelegram& t);
+
+// "telit" or "radiocrafts", as the command line names the modules.
+const char* moduleName(scan::TRadioModule module);
 
 } // namespace tessarel::cli

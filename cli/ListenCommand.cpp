@@ -29,6 +29,7 @@ struct ListenOptions {
     int channel = 0;
     std::vector<std::string> keys;
     std::string keyFile;
+    bool raw = false; // each line also carries the module and the datagram
     double seconds = 0; // 0: until interrupted
     bool remote = false;
     std::string localAddress;
@@ -76,13 +77,9 @@ int runListen(const ListenOptions& o) {
         scan::shEthernet, o.ip, static_cast<std::uint16_t>(o.port), mode->second, o.channel, o.remote,
         [&](int index, const scan::TSlave_wMBus& m) {
             JsonWriter j;
-            j.beginObject();
-            j.member("index", index);
-            j.key("meter");
-            writeMeter(j, m);
-            j.key("records");
-            writeRecords(j, m.List_Var);
-            j.endObject();
+            HeardTelegram t{index, true, false, &m, engine.Radio_Module(), {}};
+            if (o.raw) t.datagram = engine.Notified_Datagram();
+            writeHeardLine(j, t);
             Heard h{index, static_cast<std::uint32_t>(m.ALA_Address), std::string(j.text())};
             {
                 std::lock_guard lock(mutex);
@@ -109,7 +106,7 @@ int runListen(const ListenOptions& o) {
             batch.swap(queue);
         }
         for (auto& h : batch) {
-            std::cout << h.line << "\n";
+            std::cout << h.line;
             if (seen.insert(h.index).second) {
                 auto k = keys.find(h.address);
                 if (k != keys.end()) pending[h.index] = k->second;
@@ -154,6 +151,9 @@ const Registration registration{[](CLI::App& app, int& exitCode) {
     cmd->add_option("--seconds", o->seconds, "end after this many seconds (default: at Ctrl-C)")
         ->check(finiteNumber())
         ->check(CLI::Range(0.0, 1e7));
+    cmd->add_flag("--raw", o->raw,
+                  "add the radio module and the datagram (hexadecimal) to each line, so that "
+                  "decode --wireless --stdin can replay a capture");
     cmd->add_flag("--remote", o->remote, "10 s more for every wait (converters reached through a slow link)");
     cmd->add_option("--local-address", o->localAddress,
                     "local address to bind (a converter simulated on this machine uses another loopback address)")

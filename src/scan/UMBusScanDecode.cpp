@@ -219,8 +219,11 @@ void TMBusScanDecode::onDatagram(std::span<const std::uint8_t> datagram) {
             const TTelegramResult r = receiver_.Receive(datagram, RadioModule, results_.Wireless);
             if (r.accepted && UpdateListWirelessSlave) {
                 try {
+                    lastTelegram_ = datagram;
                     UpdateListWirelessSlave(r.index, results_.Wireless[static_cast<std::size_t>(r.index)]);
+                    lastTelegram_ = {};
                 } catch (...) {
+                    lastTelegram_ = {};
                     // The window's troubles do not end the reception.
                 }
             }

@@ -18,6 +18,8 @@
 #include "scan/Wireless.h"
 #include "decode/UDecode_MBus.h"
 
+#include <cmath>
+#include <span>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -110,7 +112,12 @@ public:
     }
     // Factor on every pause and time-out (default 1). Below 1, a time-out
     // lasts at least Min_Scaled_TimeOut, so a prompt answer still counts.
-    void Set_Time_Scale(double scale) { timeScale_ = scale; }
+    void Set_Time_Scale(double scale) { timeScale_ = std::isfinite(scale) && scale >= 0 ? scale : 1.0; }
+
+    // The datagram of the telegram being notified, as the converter forwarded
+    // it; valid inside the wireless notification only, on its thread.
+    std::span<const std::uint8_t> Notified_Datagram() const { return lastTelegram_; }
+    TRadioModule Radio_Module() const { return RadioModule; }
     static constexpr std::chrono::milliseconds Min_Scaled_TimeOut{50};
 
     // Current step, for observers.
@@ -213,6 +220,7 @@ private:
     std::int32_t Index_RadioCrafts_Erase_Position = 0;
     std::int32_t Index_RadioCrafts_Position_Used = 1;
     TUpdateListWirelessSlave UpdateListWirelessSlave;
+    std::span<const std::uint8_t> lastTelegram_; // during the notification only (receive thread)
     TWirelessReceiver receiver_; // used on the receive thread only
 
     // Answer hand-over between the receive thread and the engine thread.

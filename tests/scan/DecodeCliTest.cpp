@@ -1,9 +1,12 @@
 // tessarel-cli decode: JSON of one slave's readout, exit codes.
 #include "support/CliRun.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 using tessarel::test::CliRun;
@@ -69,4 +72,27 @@ TEST(DecodeCli, ExitCodes) {
     r = runDecode("'68 0F 0F 68 08 01 72 01 00 00 00 43 04 01 07 00 00 00 00 CB 16'");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(nlohmann::json::parse(r.out)["records"].empty());
+}
+
+// One readout a line of standard input, its frames separated by blanks: one
+// compact line each with the members of the single document.
+TEST(DecodeCli, ReadoutsFromStandardInputOneCompactLineEach) {
+    auto compact = [](std::string f) {
+        std::erase_if(f, [](char c) { return c == ' ' || c == '\''; });
+        return f;
+    };
+    const std::string frames[] = {compact(kFirst), compact(kSecond)};
+    tessarel::test::TempDir dir;
+    dir.write("in.txt", "# readouts\n" + frames[0] + "\n\n" + frames[1] + " " + frames[1] + "\n68ZZ\n" + frames[1] + "\n");
+    const auto r = runDecode("--stdin < " + (dir / "in.txt").string());
+    EXPECT_EQ(r.exitCode, 2);
+    std::istringstream in(r.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(nlohmann::ordered_json::parse(lines[0]), nlohmann::ordered_json::parse(runDecode(frames[0]).out));
+    EXPECT_EQ(nlohmann::ordered_json::parse(lines[1]),
+              nlohmann::ordered_json::parse(runDecode(frames[1] + " " + frames[1]).out));
+    EXPECT_EQ(lines[0], runDecode("--jsonl " + frames[0]).out.substr(0, lines[0].size()));
+    EXPECT_EQ(r.err.find("line 5: readout: frame 1: not hexadecimal bytes"), 0u) << r.err;
 }

@@ -169,3 +169,80 @@ TEST(WirelessCli, AMode7TelegramWithoutEncryptedBlocksIsDroppedUnlessItReads2F2F
     EXPECT_EQ(j["accepted"], true);
     EXPECT_EQ(j["dropped"], true);
 }
+
+// Many datagrams in one call go through one meter list, one JSON line each;
+// standard input takes the same, skips blank and "#" lines, and reports a bad
+// line by its number without stopping.
+TEST(WirelessCli, ManyDatagramsOneLineEachFromArgumentsOrStandardInput) {
+    const std::string plain = kPlain + "0046", mode5 = kMode5 + "0046";
+    test::TempDir dir;
+    dir.write("keys.txt", "02020202=" + kKey + "\n");
+    ::chmod((dir / "keys.txt").c_str(), 0600);
+    dir.write("in.txt", "# a capture\n" + mode5 + "\n\n" + plain + "\nnot hex\n" + mode5 + "\n");
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::size_t lines;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"decode --wireless --keys " + (dir / "keys.txt").string() + " " + mode5 + " " + plain + " " + mode5, 0, 3, ""},
+        {"decode --wireless --stdin --keys " + (dir / "keys.txt").string() + " < " + (dir / "in.txt").string(), 2, 3,
+         "line 5: datagram: not hexadecimal bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto r = runCli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+        std::istringstream in(r.out);
+        std::vector<nlohmann::ordered_json> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::ordered_json::parse(line));
+        ASSERT_EQ(lines.size(), c.lines);
+        std::vector<std::string> members;
+        for (auto& [k, v] : lines[0].items()) members.push_back(k);
+        EXPECT_EQ(members, (std::vector<std::string>{"index", "accepted", "dropped", "meter", "records"}));
+        // The keyed meter reads at once; heard again, it is the same meter.
+        EXPECT_EQ(lines[0]["index"], 0);
+        EXPECT_EQ(lines[0]["meter"]["Cripted"], false);
+        EXPECT_EQ(lines[1]["index"], 1);
+        EXPECT_EQ(lines[2]["index"], 0);
+        EXPECT_EQ(lines[2]["records"], lines[0]["records"]);
+    }
+    // A bare key names no meter when there are several datagrams.
+    EXPECT_EQ(runCli("decode --wireless --key " + kKey + " " + mode5 + " " + plain).exitCode, 1);
+}
+
+// A capture of listen --raw replays through decode --wireless --stdin into
+// the same lines, but for the module and datagram that --raw adds.
+TEST(WirelessCli, AListenCaptureReplaysThroughDecode) {
+    sim::RadioOptions radio;
+    radio.module = sim::RadioModule::RadioCrafts;
+    radio.telegrams = {*scan::parseHexBytes(kMode5), *scan::parseHexBytes(kPlain)};
+    radio.repeat = 100;
+    radio.ratePerSecond = 50;
+    sim::ConverterSim simulator({}, {}, radio);
+    std::string error;
+    ASSERT_TRUE(simulator.start("127.0.0.2", 0, error)) << error;
+    test::TempDir dir;
+    const auto capture = runCli("listen --raw --ip 127.0.0.2 --local-address 127.0.0.1 --port " +
+                                std::to_string(simulator.port()) + " --mode C --seconds 1 --time-scale 0");
+    ASSERT_EQ(capture.exitCode, 0) << capture.err;
+    dir.write("capture.jsonl", capture.out);
+    const auto replay = runCli("decode --wireless --stdin < " + (dir / "capture.jsonl").string());
+    ASSERT_EQ(replay.exitCode, 0) << replay.err;
+    std::istringstream heard(capture.out), replayed(replay.out);
+    std::string a, b;
+    int lines = 0;
+    while (std::getline(heard, a)) {
+        ASSERT_TRUE(std::getline(replayed, b));
+        auto j = nlohmann::ordered_json::parse(a);
+        EXPECT_EQ(j["module"], "radiocrafts");
+        j.erase("module");
+        j.erase("datagram");
+        EXPECT_EQ(j, nlohmann::ordered_json::parse(b));
+        ++lines;
+    }
+    EXPECT_GE(lines, 2);
+    EXPECT_FALSE(std::getline(replayed, b));
+}

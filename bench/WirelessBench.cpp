@@ -1,6 +1,7 @@
 // The wireless receive handler over every test vector, each meter known with
 // its key: module framing, identity, decryption, records, texts.
 #include "../tests/support/WirelessVectors.h"
+#include "DecodeJson.h"
 #include "scan/Wireless.h"
 
 #include <benchmark/benchmark.h>
@@ -56,6 +57,31 @@ void BM_ReceiveEveryVector(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
 }
 
+// What `decode --wireless --stdin` does per line once the line is read: the
+// receiver, then one compact JSON line into the output buffer.
+void BM_ReceiveEveryVectorAsJsonLines(benchmark::State& state) {
+    const auto all = vectors();
+    TWirelessReceiver receiver;
+    TWirelessList meters;
+    std::ostringstream sink;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        tessarel::cli::JsonWriter w(-1, &sink);
+        for (const auto& v : all) {
+            const auto r = receiver.Receive(v.datagram, rmTelit, meters);
+            tessarel::cli::writeHeardLine(
+                w, {r.index, r.accepted, r.dropped, r.accepted ? &meters[static_cast<std::size_t>(r.index)] : nullptr,
+                    rmTelit, {}});
+        }
+        w.flush();
+        bytes += sink.str().size();
+        sink.str({});
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+}
+
 } // namespace
 
 BENCHMARK(BM_ReceiveEveryVector)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveEveryVectorAsJsonLines)->Unit(benchmark::kMillisecond);

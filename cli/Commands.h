@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tessarel::cli {
@@ -14,7 +15,14 @@ namespace tessarel::cli {
 // Adds a subcommand to `app`; its callback stores the exit code in `exitCode`.
 using CommandSetup = std::function<void(CLI::App& app, int& exitCode)>;
 
-std::vector<CommandSetup>& commandSetups();
+// A subcommand's setup and its name. A call that names a subcommand sets up
+// only that one: building every subcommand's options costs more than most
+// commands' own work. A setup without a name is always run.
+struct NamedSetup {
+    std::string name;
+    CommandSetup setup;
+};
+std::vector<NamedSetup>& commandSetups();
 
 // A number that is neither "nan" nor an infinity: CLI::Range lets both pass,
 // and a time or factor of either would never end a wait or overflow a count.
@@ -30,7 +38,8 @@ inline CLI::Validator finiteNumber() {
 }
 
 struct Registration {
-    explicit Registration(CommandSetup setup) { commandSetups().push_back(std::move(setup)); }
+    explicit Registration(CommandSetup setup) { commandSetups().push_back({{}, std::move(setup)}); }
+    Registration(std::string name, CommandSetup setup) { commandSetups().push_back({std::move(name), std::move(setup)}); }
 };
 
 } // namespace tessarel::cli

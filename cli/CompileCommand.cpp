@@ -11,7 +11,7 @@
 
 namespace {
 
-const tessarel::cli::Registration compileCommand([](CLI::App& app, int& exitCode) {
+const tessarel::cli::Registration compileCommand("compile", [](CLI::App& app, int& exitCode) {
     auto folder = std::make_shared<std::string>();
     CLI::App* cmd = app.add_subcommand("compile", "compile a project into bin/bank2.bin and bin/bank3.bin");
     cmd->add_option("PROJECT_DIR", *folder, "the project folder")->required();

@@ -52,6 +52,7 @@ template <class Handle> std::size_t forEachInputLine(const char* what, Handle&& 
 // ---- wireless ----
 
 struct WirelessRun {
+    explicit WirelessRun(const DecodeOptions& options) : o(options) {}
     const DecodeOptions& o;
     KeyTable keys;
     std::optional<scan::TAesKey> bareKey; // the one datagram's meter's key
@@ -140,7 +141,7 @@ int runDecodeWireless(const std::vector<std::string>& args, const DecodeOptions&
         std::cerr << "decode: --stdin reads the datagrams: give the keys with --keys FILE\n";
         return 1;
     }
-    WirelessRun run{o, {}, {}, {}, {}};
+    WirelessRun run{o};
     for (std::size_t i = 0; i < o.keys.size(); ++i) {
         const std::string where = "--key (" + std::to_string(i + 1) + ")";
         if (o.keys[i].find('=') == std::string::npos) {
@@ -288,7 +289,7 @@ int runDecode(const std::vector<std::string>& args, const std::vector<std::strin
     return bad > 0 ? 2 : 0;
 }
 
-const Registration registration{[](CLI::App& app, int& exitCode) {
+const Registration registration{"decode", [](CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand("decode", "decode wired M-Bus long frames of one slave, or wireless datagrams");
     auto args = std::make_shared<std::vector<std::string>>();
     auto o = std::make_shared<DecodeOptions>();

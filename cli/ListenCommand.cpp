@@ -137,7 +137,7 @@ int runListen(const ListenOptions& o) {
     return InterruptGuard::requested() ? 130 : 0;
 }
 
-const Registration registration{[](CLI::App& app, int& exitCode) {
+const Registration registration{"listen", [](CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand("listen", "a wireless M-Bus reception through the converter");
     auto o = std::make_shared<ListenOptions>();
     cmd->add_option("--ip", o->ip, "the converter's IPv4 address")->required()->check(CLI::ValidIPV4);

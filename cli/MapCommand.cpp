@@ -34,7 +34,7 @@ int runMap(const MapOptions& o) {
     return 0;
 }
 
-const Registration registration{[](CLI::App& app, int& exitCode) {
+const Registration registration{"map", [](CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand("map", "compile in memory and show how the image fills the device");
     auto o = std::make_shared<MapOptions>();
     cmd->add_option("PROJECT_DIR", o->project, "the project folder")->required()->check(CLI::ExistingDirectory);

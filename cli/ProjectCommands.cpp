@@ -106,14 +106,14 @@ int resave(const fs::path& folder) {
     return exitCode;
 }
 
-const Registration checkCommand([](CLI::App& app, int& exitCode) {
+const Registration checkCommand("check", [](CLI::App& app, int& exitCode) {
     auto* sub = app.add_subcommand("check", "run the windows' checks on a project's files");
     auto folder = std::make_shared<std::string>();
     sub->add_option("PROJECT_DIR", *folder, "project folder")->required();
     sub->callback([folder, &exitCode] { exitCode = check(*folder); });
 });
 
-const Registration resaveCommand([](CLI::App& app, int& exitCode) {
+const Registration resaveCommand("resave", [](CLI::App& app, int& exitCode) {
     auto* sub = app.add_subcommand("resave", "rewrite a project's files in the current form");
     auto folder = std::make_shared<std::string>();
     sub->add_option("PROJECT_DIR", *folder, "project folder")->required();

@@ -151,7 +151,7 @@ int runScan(const ScanOptions& o) {
     return 0;
 }
 
-const Registration registration{[](CLI::App& app, int& exitCode) {
+const Registration registration{"scan", [](CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand("scan", "one wired M-Bus scan through the converter's analyzer mode");
     auto o = std::make_shared<ScanOptions>();
     auto* primary = cmd->add_flag("--primary", o->primary, "search by primary address (0 to 250)");

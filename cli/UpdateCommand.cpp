@@ -67,7 +67,7 @@ int runUpdate(const UpdateOptions& o) {
     return end.exitCode;
 }
 
-const Registration registration{[](CLI::App& app, int& exitCode) {
+const Registration registration{"update", [](CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand("update", "compile the project and write it into the converter with the updater");
     auto o = std::make_shared<UpdateOptions>();
     cmd->add_option("PROJECT_DIR", o->project, "the project folder")->required()->check(CLI::ExistingDirectory);

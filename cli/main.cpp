@@ -3,11 +3,12 @@
 #include "PrintableStream.h"
 #include "shell/ShellState.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace tessarel::cli {
-std::vector<CommandSetup>& commandSetups() {
-    static std::vector<CommandSetup> setups;
+std::vector<NamedSetup>& commandSetups() {
+    static std::vector<NamedSetup> setups;
     return setups;
 }
 } // namespace tessarel::cli
@@ -18,7 +19,14 @@ int main(int argc, char** argv) {
     bool version = false;
     app.add_flag("--version", version, "print the software version");
     int exitCode = 0;
-    for (const auto& setup : tessarel::cli::commandSetups()) setup(app, exitCode);
+    // Only the subcommand named, when one is; all of them for help and errors.
+    const auto& setups = tessarel::cli::commandSetups();
+    const std::string named = argc > 1 ? argv[1] : "";
+    const bool known = std::any_of(setups.begin(), setups.end(), [&](const auto& s) { return s.name == named; });
+    // An option of the program itself (--version) needs no subcommand; help does.
+    const bool programOption = !named.empty() && named[0] == '-' && named != "-h" && named != "--help";
+    for (const auto& s : setups)
+        if (s.name.empty() || s.name == named || (!known && !programOption)) s.setup(app, exitCode);
     app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);

@@ -444,3 +444,67 @@ TEST(ConverterSim, ListensOnlyOnLoopback) {
     EXPECT_FALSE(s.start("192.0.2.1", 0, error));
     EXPECT_TRUE(s.start("127.0.0.2", 0, error)) << error;
 }
+
+// Rules of the wired run that nothing else pins down: which time-out each
+// wait uses, the frames read of a slave with one frame, the FCB of a
+// multi-frame secondary read, and a stopped secondary search.
+TEST_F(ScanEngine, WaitsReadsAndStopsFollowTheirRules) {
+    {
+        SCOPED_TRACE("time-outs against a bus that never answers");
+        // The time-out a wait uses stays set until the next one is set: read
+        // it while the run is in the steps of that wait.
+        auto waitIn = [&](int first, int last) {
+            for (int i = 0; i < 5000; ++i) {
+                const int step = engine->Step();
+                if (step >= first && step <= last) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return false;
+        };
+        startSim({});
+        makeEngine(1.0); // the protocol's own pauses: each wait lasts long enough to be seen
+        ASSERT_TRUE(start({}));
+        ASSERT_TRUE(waitIn(10, 10)); // REQ_UD2 of an address
+        EXPECT_EQ(engine->Current_TimeOut(), scan::TimeOut_Long(2400, 0));
+        engine->Abort_Scan();
+        ASSERT_TRUE(waitIdle());
+        engine.reset();
+        events.clear();
+
+        makeEngine(0.1);
+        ASSERT_TRUE(start({.type = scan::saSecondaryAddress}));
+        ASSERT_TRUE(waitIn(108, 123)); // selects and their answers
+        EXPECT_EQ(engine->Current_TimeOut(), scan::TimeOut_Short(2400, 0));
+        // Stopped during the search: it closes without the end event.
+        engine->Stop_Scan();
+        ASSERT_TRUE(waitIdle());
+        const auto ev = eventsSeen();
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0], (Event{1, 0, 0, 2}));
+        engine.reset();
+        events.clear();
+    }
+    {
+        SCOPED_TRACE("Cut_After 3 with a slave of one frame");
+        startSim({{slave(4, "44444444", false)}});
+        makeEngine();
+        scan({.cutAfter = 3, .stopAfterAddress = 4});
+        EXPECT_EQ(requestsTo(4).size(), 1u);
+        std::lock_guard lock(results.mutex);
+        ASSERT_EQ(results.Wired.size(), 1u);
+        EXPECT_EQ(results.Wired[0].List_Var.size(), 2u);
+        results.Wired.clear();
+    }
+    engine.reset();
+    events.clear();
+    {
+        SCOPED_TRACE("FCB of a multi-frame secondary read");
+        startSim({{slave(6, "66666666", true)}});
+        makeEngine();
+        scan({.type = scan::saSecondaryAddress, .cutAfter = 3});
+        std::vector<std::uint8_t> cFields;
+        for (const auto& r : requestsTo(0xFD))
+            if (r[0] == 0x10) cFields.push_back(r[1]);
+        EXPECT_EQ(cFields, (std::vector<std::uint8_t>{0x7B, 0x5B, 0x7B}));
+    }
+}

@@ -341,3 +341,62 @@ TEST_F(WirelessEngine, DatagramsFromAnyOtherHostAreIgnored) {
     }
     stopAndWait();
 }
+
+// The RadioCrafts set-up byte for byte, from the first 0x00 to "X": the
+// configuration read, the mode block (mode C: 0x0A) and key table positions
+// 1 to 63 cleared.
+TEST_F(WirelessEngine, RadioCraftsSetUpByteForByte) {
+    startSim(sim::RadioModule::RadioCrafts, {});
+    makeEngine();
+    ASSERT_TRUE(start(scan::Mode_C));
+    ASSERT_TRUE(waitFor([&] { return engine->Step() == 320; }));
+    auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+    std::vector<Bytes> expected = {text("Tavlen_Enable_Configuration_Mode"), text("Tavlen_Type_Radio_Module"),
+                                   {0x00}, {'0'}, {'M'},
+                                   {0x03, 0x0A, 0x04, 0x00, 0x05, 0x01, 0x12, 0x01, 0x16, 0x17, 0x3A, 0x01, 0x3D, 0x02,
+                                    0x37, 0x01},
+                                   {0xFF}};
+    for (std::uint8_t p = 1; p <= 63; ++p) {
+        expected.push_back({'B'});
+        expected.push_back({p});
+        expected.push_back(Bytes(8, 0x00));
+    }
+    expected.push_back({'X'});
+    // "X" has no answer to wait for: the engine may be receiving before it arrives.
+    ASSERT_TRUE(waitFor([&] { return simulator->requests().size() >= expected.size(); }));
+    EXPECT_EQ(simulator->requests(), expected);
+    stopAndWait();
+}
+
+// A module that refuses a set-up command ends the run with result 2; the
+// RadioCrafts key table hands out positions 1 to 64 and refuses the 65th.
+TEST_F(WirelessEngine, SetUpRefusalsAndTheEndOfTheKeyTable) {
+    startSim(sim::RadioModule::Telit, {});
+    makeEngine();
+    ASSERT_TRUE(start(2)); // no such mode: the module answers "ERROR" to ATS400=2
+    ASSERT_TRUE(waitFor([&] { return !engine->InScan(); }));
+    EXPECT_EQ(engine->Result(), 2);
+    engine.reset();
+
+    startSim(sim::RadioModule::RadioCrafts, {});
+    makeEngine();
+    ASSERT_TRUE(start(scan::Mode_C));
+    ASSERT_TRUE(waitFor([&] { return engine->Step() == 320; }));
+    {
+        std::lock_guard lock(results.mutex);
+        for (int i = 0; i < 65; ++i) results.Wireless.emplace_back().ALA_Address = 1000 + i;
+    }
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(engine->Insert_Wireless_Key(i, keyOf(kMode5Key))) << i;
+        ASSERT_TRUE(waitFor([&] { return engine->Step() == 320; }));
+    }
+    EXPECT_FALSE(engine->Insert_Wireless_Key(64, keyOf(kMode5Key)));
+    {
+        std::lock_guard lock(results.mutex);
+        EXPECT_EQ(results.Wireless[63].RadioCrafts_Ind_Tab_Decript, 64);
+        EXPECT_EQ(results.Wireless[64].RadioCrafts_Ind_Tab_Decript, -1);
+        EXPECT_FALSE(results.Wireless[64].Enable_Key);
+    }
+    EXPECT_EQ(simulator->radioKeys().back().position, 64);
+    stopAndWait();
+}

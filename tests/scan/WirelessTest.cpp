@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -225,4 +226,108 @@ TEST(Wireless, TheMeterListIsBoundedAndFindsItsMetersByIdentity) {
     meters.emplace_back().ALA_Address = 77;
     EXPECT_EQ(meters.Find({0, 77, 0, 0}), 0);
     EXPECT_EQ(meters.Dropped(), 0u);
+}
+
+namespace {
+// A mode 7 telegram behind the authentication and fragmentation layer, its
+// optional fields chosen by the control word, encrypted with the key derived
+// from `key`, the message counter and the identification number.
+struct AflLayout {
+    const char* name;
+    bool messageControl; // with the authentication type in its low nibble
+    int authType;
+    bool keyInfo;
+    bool counter;
+    bool mac;
+    bool messageLength;
+};
+
+Bytes mode7Telegram(const AflLayout& f, const TAesKey& key) {
+    const std::array<std::uint8_t, 4> counter = f.counter ? std::array<std::uint8_t, 4>{0x11, 0x22, 0x33, 0x44}
+                                                          : std::array<std::uint8_t, 4>{};
+    Bytes afl;
+    unsigned control = 0;
+    if (f.messageControl) {
+        control |= 0x2000;
+        afl.push_back(static_cast<std::uint8_t>(0x10 | f.authType));
+    }
+    if (f.keyInfo) {
+        control |= 0x0200;
+        afl.insert(afl.end(), {0x01, 0x00});
+    }
+    if (f.counter) {
+        control |= 0x0800;
+        afl.insert(afl.end(), counter.begin(), counter.end());
+    }
+    if (f.mac) {
+        control |= 0x0400;
+        static constexpr int kLength[16] = {0, 0, 0, 2, 4, 8, 12, 16, 12};
+        afl.insert(afl.end(), static_cast<std::size_t>(kLength[f.authType & 15]), 0xAB);
+    }
+    if (f.messageLength) {
+        control |= 0x1000;
+        afl.insert(afl.end(), {0x20, 0x00});
+    }
+    Bytes plain = hex("2F2F " + kRecord);
+    plain.resize(16, 0x2F);
+    std::array<std::uint8_t, 16> block{};
+    std::copy(counter.begin(), counter.end(), block.begin() + 1);
+    const Bytes id = hex("78563412");
+    std::copy(id.begin(), id.end(), block.begin() + 5);
+    std::fill(block.begin() + 9, block.end(), 0x07);
+    Encrypt_AES128_CBC(AES_CMAC(key, block), TAesBlock{}, plain);
+
+    Bytes t = hex(kLink + " 8C 20 01 90");
+    t.push_back(static_cast<std::uint8_t>(2 + afl.size())); // the layer's length after this byte
+    t.push_back(static_cast<std::uint8_t>(control & 0xFF));
+    t.push_back(static_cast<std::uint8_t>(control >> 8));
+    t.insert(t.end(), afl.begin(), afl.end());
+    // Short transport header: access number, status, configuration word (one
+    // block, mode 7) and its extension byte.
+    t.insert(t.end(), {0x7A, 0x02, 0x00, 0x10, 0x07, 0x00});
+    t.insert(t.end(), plain.begin(), plain.end());
+    return telit(t);
+}
+} // namespace
+
+// Every arrangement of the optional fields decrypts with the right key, and
+// is dropped (the meter unchanged) with a wrong one.
+TEST(Wireless, Mode7DecryptsWhateverOptionalFieldsItsLayerCarries) {
+    const AflLayout layouts[] = {
+        {"all fields, MAC type 5", true, 5, true, true, true, true},
+        {"no key information", true, 5, false, true, true, true},
+        {"no message length", true, 5, true, true, true, false},
+        {"MAC type 3", true, 3, false, true, true, false},
+        {"MAC type 4", true, 4, false, true, true, false},
+        {"MAC type 6", true, 6, false, true, true, false},
+        {"MAC type 7", true, 7, false, true, true, false},
+        {"MAC type 8", true, 8, false, true, true, false},
+        {"no message counter", true, 5, false, false, true, false},
+        {"no message control", false, 0, false, true, false, false},
+    };
+    TAesKey key{}, wrong{};
+    for (std::uint8_t i = 0; i < 16; ++i) {
+        key[i] = i;
+        wrong[i] = static_cast<std::uint8_t>(0xF0 | i);
+    }
+    for (const AflLayout& f : layouts) {
+        SCOPED_TRACE(f.name);
+        const Bytes d = mode7Telegram(f, key);
+        TWirelessReceiver r;
+        TWirelessList meters;
+        ASSERT_TRUE(r.Receive(d, rmTelit, meters).newMeter);
+        EXPECT_TRUE(meters[0].Cripted);
+        meters[0].Enable_Key = true;
+        meters[0].Key = wrong;
+        EXPECT_TRUE(r.Receive(d, rmTelit, meters).dropped);
+        meters[0].Key = key;
+        const TTelegramResult taken = r.Receive(d, rmTelit, meters);
+        EXPECT_FALSE(taken.dropped);
+        EXPECT_FALSE(meters[0].Cripted);
+        ASSERT_FALSE(meters[0].List_Var.empty());
+        const auto volume = std::find_if(meters[0].List_Var.begin(), meters[0].List_Var.end(),
+                                         [](const TVariable_MBus& v) { return v.DIF == "$04"; });
+        ASSERT_NE(volume, meters[0].List_Var.end());
+        EXPECT_EQ(volume->totdati, "45230100"); // the record as it was before encryption
+    }
 }

@@ -227,8 +227,11 @@ void TMBusScanDecode::onDatagram(std::span<const std::uint8_t> datagram) {
                     // The window's troubles do not end the reception.
                 }
             }
-        } catch (const std::exception&) {
-            // A telegram the cryptographic library refused is ignored.
+        } catch (const std::exception& e) {
+            // A telegram the cipher library refused (or that library missing)
+            // is ignored; the first reason is kept for the window to show.
+            std::lock_guard lock(mutex_);
+            if (decryptionFailure_.empty()) decryptionFailure_ = e.what();
         }
         return;
     }

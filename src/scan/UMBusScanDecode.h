@@ -118,6 +118,12 @@ public:
     // it; valid inside the wireless notification only, on its thread.
     std::span<const std::uint8_t> Notified_Datagram() const { return lastTelegram_; }
     TRadioModule Radio_Module() const { return RadioModule; }
+    // Why a telegram could not be decrypted ("The cipher library ... cannot be
+    // loaded"), the first reason of the engine's life; empty when none.
+    std::string Decryption_Failure() const {
+        std::lock_guard lock(mutex_);
+        return decryptionFailure_;
+    }
     static constexpr std::chrono::milliseconds Min_Scaled_TimeOut{50};
 
     // Current step, for observers.
@@ -221,6 +227,7 @@ private:
     std::int32_t Index_RadioCrafts_Position_Used = 1;
     TUpdateListWirelessSlave UpdateListWirelessSlave;
     std::span<const std::uint8_t> lastTelegram_; // during the notification only (receive thread)
+    std::string decryptionFailure_;                // guarded by mutex_
     TWirelessReceiver receiver_; // used on the receive thread only
 
     // Answer hand-over between the receive thread and the engine thread.

@@ -80,9 +80,7 @@ struct WirelessRun {
     }
 };
 
-scan::TRadioModule moduleOf(std::string_view name) {
-    return name == "radiocrafts" ? scan::rmRadioCrafts : scan::rmTelit;
-}
+scan::TRadioModule moduleOf(std::string_view name) { return scan::Radio_Module_Named(name).value_or(scan::rmTelit); }
 
 // Today's single document for one datagram on the command line.
 void writeSingle(const scan::TTelegramResult& result, const scan::TWirelessList& meters) {
@@ -120,8 +118,9 @@ std::string datagramOfLine(std::string_view line, Bytes& datagram, scan::TRadioM
         fromJson = d->get<std::string>();
         hex = fromJson;
         if (const auto m = j.find("module"); m != j.end()) {
-            if (!m->is_string() || (*m != "telit" && *m != "radiocrafts")) return "\"module\" is not telit or radiocrafts";
-            module = moduleOf(m->get<std::string>());
+            const auto named = m->is_string() ? scan::Radio_Module_Named(m->get<std::string>()) : std::nullopt;
+            if (!named) return "\"module\" names no radio module";
+            module = *named;
         }
     }
     auto bytes = scan::parseHexBytes(hex);

@@ -87,7 +87,7 @@ void writeDecodeJson(std::ostream& out, const scan::TSlave_MBus& s, bool moreRec
     w.raw("\n");
 }
 
-const char* moduleName(scan::TRadioModule module) { return module == scan::rmRadioCrafts ? "radiocrafts" : "telit"; }
+std::string_view moduleName(scan::TRadioModule module) { return scan::Radio_Module_Facts(module).name; }
 
 void writeHeardLine(JsonWriter& w, const HeardTelegram& t) {
     static constexpr char kHex[] = "0123456789ABCDEF";

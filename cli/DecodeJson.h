@@ -39,6 +39,6 @@ struct HeardTelegram {
 void writeHeardLine(JsonWriter& w, const HeardTelegram& t);
 
 // "telit" or "radiocrafts", as the command line names the modules.
-const char* moduleName(scan::TRadioModule module);
+std::string_view moduleName(scan::TRadioModule module);
 
 } // namespace tessarel::cli

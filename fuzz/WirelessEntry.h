@@ -33,7 +33,11 @@ inline void Wireless_Fuzz_Input(std::span<const std::uint8_t> data) {
     // The socket's receive buffer bounds a datagram.
     if (rest.size() > 8192) rest = rest.first(8192);
     std::vector<std::uint8_t> d(rest.begin(), rest.end());
-    if ((selector & 4) && d.size() >= 2) d[0] = static_cast<std::uint8_t>(d.size() - (module == scan::rmTelit ? 3 : 1));
+    // An L field made good for the module's framing.
+    if ((selector & 4) && d.size() >= 2) {
+        const std::size_t overhead = scan::Datagram_Length(scan::Radio_Module_Facts(module), 0);
+        d[0] = static_cast<std::uint8_t>(d.size() - overhead);
+    }
 
     scan::TWirelessReceiver receiver;
     receiver.Decoder().Set_Clock([] { return scan::TDecodeStamp{"01/01/25", "00:00:00"}; });

@@ -1,6 +1,7 @@
 #include "scan/HexText.h"
 #include "sim/RadioSim.h"
 
+#include "scan/RadioModules.h"
 #include "scan/ScanFrames.h"
 
 #include <algorithm>
@@ -198,13 +199,13 @@ std::optional<Bytes> RadioCore::radioCrafts(std::span<const std::uint8_t> r) {
 Bytes RadioCore::frame(const Bytes& telegram, std::uint8_t signal) const {
     Bytes d = telegram;
     if (d.empty()) return d;
-    if (module_ == RadioModule::RadioCrafts) {
-        d[0] = static_cast<std::uint8_t>(d[0] + 1); // the module counts its signal byte
-        d.push_back(signal);
-    } else {
-        d.push_back(0x00);
-        d.push_back(signal);
-    }
+    // The framing of the module as the converter forwards it: status bytes
+    // (zero), then the signal level, which the L field may count.
+    const scan::TRadioModuleFacts& f =
+        scan::Radio_Module_Facts(module_ == RadioModule::RadioCrafts ? scan::rmRadioCrafts : scan::rmTelit);
+    if (f.lengthCountsSignal) d[0] = static_cast<std::uint8_t>(d[0] + 1);
+    d.insert(d.end(), f.bytesAfterTelegram - 1, 0x00);
+    d.push_back(signal);
     return d;
 }
 

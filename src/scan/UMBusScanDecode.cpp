@@ -105,8 +105,9 @@ bool TMBusScanDecode::Insert_Wireless_Key(int index, const TAesKey& key) {
         std::lock_guard lock(results_.mutex);
         if (index < 0 || static_cast<std::size_t>(index) >= results_.Wireless.size()) return false;
         TSlave_wMBus& meter = results_.Wireless[static_cast<std::size_t>(index)];
-        if (RadioModule == rmRadioCrafts && meter.RadioCrafts_Ind_Tab_Decript < 1) {
-            if (Index_RadioCrafts_Position_Used > 64) return false;
+        const TRadioModuleFacts& facts = Radio_Module_Facts(RadioModule);
+        if (facts.keyTablePositions > 0 && meter.RadioCrafts_Ind_Tab_Decript < 1) {
+            if (Index_RadioCrafts_Position_Used > facts.keyTablePositions) return false;
             meter.RadioCrafts_Ind_Tab_Decript = Index_RadioCrafts_Position_Used++;
         }
         Wireless_Key_Index = index;
@@ -116,7 +117,7 @@ bool TMBusScanDecode::Insert_Wireless_Key(int index, const TAesKey& key) {
     }
     {
         std::lock_guard lock(mutex_);
-        Step_Scan = RadioModule == rmTelit ? 200 : 400;
+        Step_Scan = Radio_Module_Facts(RadioModule).keyStep;
     }
     wake_.notify_all();
     return true;
@@ -257,7 +258,7 @@ bool TMBusScanDecode::lateTelegram(std::span<const std::uint8_t> d) const {
     const bool installing = (step >= 200 && step <= 221) || (step >= 400 && step <= 419) || step == 132 ||
                             step == 133 || step == 318 || step == 319;
     if (!installing || d.empty()) return false;
-    return d.size() == static_cast<std::size_t>(d[0]) + (RadioModule == rmTelit ? 3 : 1);
+    return d.size() == Datagram_Length(Radio_Module_Facts(RadioModule), d[0]);
 }
 
 void TMBusScanDecode::Send_Command(std::string_view text, std::uint16_t port) {
@@ -800,18 +801,20 @@ void TMBusScanDecode::stepWireless() {
         Send_Command(Cmd_Type_Radio_Module, port);
         Step_Scan = 3;
         break;
-    case 3:
-        if (answerArrived() && Is_Text(answer(), Reply_Telit)) {
-            RadioModule = rmTelit;
-            Step_Scan = 100;
-        } else if (answerArrived() && Is_Text(answer(), Reply_RadioCrafts)) {
-            RadioModule = rmRadioCrafts;
-            Step_Scan = 300;
+    case 3: {
+        const Bytes reply = answerArrived() ? answer() : Bytes{};
+        const auto modules = Radio_Modules();
+        const auto fitted = std::find_if(modules.begin(), modules.end(),
+                                         [&](const TRadioModuleFacts& f) { return Is_Text(reply, f.typeReply); });
+        if (answerArrived() && fitted != modules.end()) {
+            RadioModule = fitted->module;
+            Step_Scan = fitted->setupStep;
         } else if (answerArrived() || timedOut()) {
             FResult = 2;
             Step_Scan = 500;
         }
         break;
+    }
     case 134: break; // receiving: the receive thread handles the telegrams
 
     // Telit key installation.

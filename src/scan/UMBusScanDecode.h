@@ -146,7 +146,7 @@ private:
     bool expectPrompt(int next);      // exactly one byte ">"
     bool expectPromptFirst(int next); // an answer starting with ">"
     void sendBytes(std::initializer_list<std::uint8_t> bytes, std::uint16_t port);
-    bool receivingStep() const { return Step_Scan == 134 || Step_Scan == 320; }
+    bool receivingStep() const { return Step_Scan == Radio_Module_Facts(RadioModule).receivingStep; }
     void waitAfterStep(std::int32_t stepBefore, bool sent, std::uint64_t seen);
 
     // Transport.

@@ -19,14 +19,6 @@ int macLength(int authType) { return kMacLength[authType & 0x0F]; }
 
 } // namespace
 
-std::int8_t Telit_RSSI(std::uint8_t b) {
-    // -(b + 2) stays within the signed byte: from 126 on it is -128.
-    return static_cast<std::int8_t>(std::max(-(static_cast<int>(b) + 2), -128));
-}
-
-std::int8_t RadioCrafts_RSSI(std::uint8_t b) {
-    return static_cast<std::int8_t>(static_cast<std::int8_t>(b) / 2 + 1);
-}
 
 TWirelessReceiver::TWirelessReceiver(char decimalSeparator) : decoder_(TMBusMode::Wireless, decimalSeparator) {
     t_.reserve(256);
@@ -156,10 +148,10 @@ TTelegramResult TWirelessReceiver::Receive(std::span<const std::uint8_t> d, TRad
     TTelegramResult result;
     const std::size_t n = d.size();
     if (n < 2) return result;
-    const std::size_t trailer = module == rmTelit ? 3 : 1; // n = t[0] + trailer
-    if (n != static_cast<std::size_t>(d[0]) + trailer) return result;
+    const TRadioModuleFacts& facts = Radio_Module_Facts(module);
+    if (n != Datagram_Length(facts, d[0])) return result;
     // The bytes after the last telegram byte carry the signal level.
-    last_ = n - (module == rmTelit ? 3 : 2);
+    last_ = n - 1 - facts.bytesAfterTelegram;
     if (last_ < 10) return result;
     const std::uint8_t ci = d[10];
     const bool linkIdentity = ci == 0x7A || ci == 0x8C || ci == 0x8D || ci == 0x78;
@@ -173,7 +165,7 @@ TTelegramResult TWirelessReceiver::Receive(std::span<const std::uint8_t> d, TRad
     const std::uint8_t alaVersion = linkIdentity ? t_[8] : t_[17];
     const std::uint8_t alaDevice = linkIdentity ? t_[9] : t_[18];
     const std::uint8_t b = d[n - 1];
-    const std::int8_t rssi = module == rmTelit ? Telit_RSSI(b) : RadioCrafts_RSSI(b);
+    const std::int8_t rssi = facts.signalLevel(b);
 
     int found = meters.Find({alaMan, alaAddress, alaVersion, alaDevice});
     if (found < 0 && meters.Full()) {

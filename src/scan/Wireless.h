@@ -3,6 +3,7 @@
 // telegram as the converter forwards it (module framing, meter identity,
 // signal level, decryption, readable or encrypted, records).
 #include "scan/Aes.h"
+#include "scan/RadioModules.h"
 #include "scan/ScanTypes.h"
 #include "decode/UDecode_MBus.h"
 
@@ -101,9 +102,6 @@ struct TTelegramResult {
     bool listFull = false; // a new meter not taken: the list holds Max_Meters
 };
 
-// Signal level of a datagram's last byte.
-std::int8_t Telit_RSSI(std::uint8_t b);
-std::int8_t RadioCrafts_RSSI(std::uint8_t b);
 
 // Handles the telegrams of one receive thread. Keeps its working buffers
 // between telegrams; not to be shared between threads.

@@ -26,11 +26,13 @@ int runInWindow(int argc, char** argv, const update::PlanRead& read) {
     auto* layout = new QVBoxLayout(&window);
     auto* step = new QLabel(&window);
     step->setObjectName("L_Step");
+    step->setTextFormat(Qt::PlainText); // texts from the operation file and the converter, shown as they are
     auto* bar = new QProgressBar(&window);
     bar->setObjectName("PB_Progress");
     bar->setRange(0, 1000);
     auto* outcome = new QLabel(&window);
     outcome->setObjectName("L_Outcome");
+    outcome->setTextFormat(Qt::PlainText);
     outcome->setWordWrap(true);
     auto* close = new QPushButton(QStringLiteral("Close"), &window);
     close->setObjectName("Btn_Close");

@@ -798,7 +798,7 @@ void FormView::refreshControl(Binding& b) {
     }
     QWidget* w = b.widget;
     QSignalBlocker block(w);
-    if (w->toolTip() != q(c.hint)) w->setToolTip(q(c.hint));
+    if (const QString tip = plainToolTip(c.hint); w->toolTip() != tip) w->setToolTip(tip);
     if (w->isEnabled() != c.enabled) w->setEnabled(c.enabled);
 
     QFont font = this->font();
@@ -997,7 +997,7 @@ void FormView::refreshGrid(Binding& b) {
                 auto* h = t->horizontalHeaderItem(c - g.fixedCols);
                 if (!h) t->setHorizontalHeaderItem(c - g.fixedCols, h = new QTableWidgetItem);
                 h->setText(q(value));
-                h->setToolTip(q(g.column(c).headerHint));
+                h->setToolTip(plainToolTip(g.column(c).headerHint));
             } else if (c < g.fixedCols && r >= g.fixedRows) {
                 auto* h = t->verticalHeaderItem(r - g.fixedRows);
                 if (!h) {

@@ -6,6 +6,7 @@
 #include "platform/Browser.h"
 
 class QFont;
+class QString;
 class QWidget;
 
 namespace tessarel::ui {
@@ -33,6 +34,9 @@ class QtBrowser : public platform::UrlOpener {
 public:
     void openUrl(const std::string& url) override;
 };
+
+// A tooltip that shows `text` as it is, never as markup.
+QString plainToolTip(const std::string& text);
 
 // A window font: `family` at `pixelSize` (the windows' and the text measure's).
 QFont formFont(const std::string& family, int pixelSize);

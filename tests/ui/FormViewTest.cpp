@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 using namespace tessarel;
@@ -390,6 +391,67 @@ private slots:
             QCOMPARE(yes, c.expected);
             QCOMPARE(defaultText.remove('&'), c.discard ? QString("No") : QString("Yes"));
             QCOMPARE(title, QString("ZQ5280"));
+        }
+    }
+
+    // Every message box is centred on the window that raised it, also one the
+    // window manager has not given the focus yet, and shows its text as it is.
+    void messageBoxesAreCentredOnTheirWindowAndShowTextAsIs() {
+        ui::QtDialogService service("ZQ5280");
+        const std::string text = "QoS=\"<a href=\"https://tavlen.example\">2</a>\" is out of range";
+        Sample main;
+        main.edit.hint = text;
+        ui::FormView mainView(main);
+        mainView.show();
+        mainView.move(260, 170); // away from the screen's middle
+        QVERIFY(QTest::qWaitForWindowActive(&mainView));
+        // The hint is shown as typed too.
+        QTextDocument tip;
+        tip.setHtml(mainView.widgetOf("E_Name")->toolTip());
+        QCOMPARE(tip.toPlainText(), QString::fromStdString(text));
+
+        for (const bool modal : {false, true}) {
+            QRect boxRect, windowRect;
+            QString shownText;
+            Qt::TextFormat format = Qt::AutoText;
+            auto inspect = [&] {
+                QTimer::singleShot(0, [&] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    if (!box) return;
+                    boxRect = box->geometry();
+                    format = box->textFormat();
+                    if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) shownText = label->text();
+                    QTest::keyClick(box, Qt::Key_Return);
+                });
+            };
+            Sample other;
+            other.clientWidth = 300;
+            other.clientHeight = 200;
+            other.position = form::Point{20, 20};
+            other.ok.onClick = [&] {
+                // As a window that opened before the window manager gave it the focus.
+                QApplication::setActiveWindow(nullptr);
+                inspect();
+                service.error(text);
+                other.modalResult = form::ModalResult::OK;
+            };
+            if (modal) {
+                QTimer::singleShot(0, [&] {
+                    auto* view = qobject_cast<ui::FormView*>(QApplication::activeModalWidget());
+                    if (!view) return;
+                    windowRect = view->geometry();
+                    QTest::mouseClick(view->widgetOf("Btn_OK"), Qt::LeftButton);
+                });
+                QVERIFY(service.showModal(other) == form::ModalResult::OK);
+            } else {
+                inspect();
+                service.error(text);
+                windowRect = mainView.geometry();
+            }
+            QVERIFY2(boxRect.isValid(), modal ? "modal" : "main");
+            QVERIFY2((boxRect.center() - windowRect.center()).manhattanLength() <= 2, modal ? "modal" : "main");
+            QCOMPARE(format, Qt::PlainText);
+            QCOMPARE(shownText, QString::fromStdString(text));
         }
     }
 

@@ -1188,12 +1188,9 @@ void FormView::showEvent(QShowEvent* event) {
 }
 
 void FormView::resizeEvent(QResizeEvent* event) {
+    // The model keeps its design size: the window opens at it the next time,
+    // and the anchors and the minimum size are reckoned from it.
     QDialog::resizeEvent(event);
-    if (form_.border == form::Border::SizeableHeight) form_.clientHeight = height();
-    if (form_.border == form::Border::Sizeable) {
-        form_.clientWidth = width();
-        form_.clientHeight = height();
-    }
     if (!refreshing_) refresh();
 }
 

@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QCursor>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -167,6 +169,37 @@ QPixmap imagePixmap(const Control& c, QSize size) {
     }
     if (c.picture == "logo") return drawLogo(size);
     return pictureIcon(c.picture).pixmap(size);
+}
+
+// The style's scroll bars with a thumb that reads as the thumb: the plain
+// style draws a light thumb on a darker groove, and the groove is taken for
+// the thumb (at the bottom while the top is shown).
+class ScrollBarStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar || bar->minimum == bar->maximum) return;
+        const QRect thumb = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget).adjusted(2, 2, -2, -2);
+        QColor colour = option->palette.color(QPalette::WindowText);
+        colour.setAlpha(option->state & State_Sunken ? 150 : 100);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colour);
+        painter->drawRoundedRect(thumb, 3, 3);
+        painter->restore();
+    }
+};
+
+QStyle* scrollBarStyle() {
+    static QPointer<ScrollBarStyle> style;
+    if (!style) {
+        style = new ScrollBarStyle;
+        style->setParent(qApp);
+    }
+    return style;
 }
 
 // Label or picture that the user can click when the model says so: a left
@@ -378,6 +411,7 @@ FormView::FormView(form::Form& form, bool mainWindow, QWidget* parent)
     designSize_ = QSize(form.clientWidth, form.clientHeight);
     if (form.border != form::Border::Fixed) resize(designSize_);
     build();
+    for (QScrollBar* bar : findChildren<QScrollBar*>()) bar->setStyle(scrollBarStyle());
     // A resizable window cannot become so small that it hides or cuts a control.
     if (form.border == form::Border::Sizeable) setMinimumSize(minimumClientSize());
     if (form.border == form::Border::SizeableHeight) setMinimumHeight(minimumClientSize().height());

@@ -380,6 +380,7 @@ struct FormView::Binding {
     QSize parentDesign;
     // Shadow of what the widget shows, so a refresh touches only what changed.
     std::vector<std::vector<std::string>> cells;
+    std::vector<int> columnWidths; // the grid's column widths as last set from the model
     bool handCursor = false;      // the widget has the hand cursor set
     QString shownPicture;         // what an image shows: file or symbolic name, and size
 };
@@ -1015,7 +1016,12 @@ void FormView::refreshGrid(Binding& b) {
         const int qc = c - g.fixedCols;
         const auto& col = g.column(c);
         if (t->isColumnHidden(qc) != col.hidden) t->setColumnHidden(qc, col.hidden);
-        if (t->columnWidth(qc) != col.width) t->setColumnWidth(qc, col.width);
+        // The model's width when it sets one; in between the user may widen a column.
+        if (b.columnWidths.size() != static_cast<std::size_t>(g.colCount())) b.columnWidths.assign(static_cast<std::size_t>(g.colCount()), -1);
+        if (int& shown = b.columnWidths[static_cast<std::size_t>(c)]; shown != col.width) {
+            t->setColumnWidth(qc, col.width);
+            shown = col.width;
+        }
     }
     for (int r = 0; r < g.rowCount(); ++r) {
         for (int c = 0; c < g.colCount(); ++c) {
@@ -1047,6 +1053,7 @@ void FormView::refreshGrid(Binding& b) {
                     item->setCheckState(value == form::kCellChecked ? Qt::Checked : Qt::Unchecked);
                 } else {
                     item->setText(q(value));
+                    item->setToolTip(plainToolTip(value)); // the whole text of a narrow cell
                     Qt::ItemFlags f = item->flags();
                     if (g.column(c).editor == form::CellEditor::None || g.readOnly) f &= ~Qt::ItemIsEditable;
                     else f |= Qt::ItemIsEditable;

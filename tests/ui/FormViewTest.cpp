@@ -205,6 +205,40 @@ private slots:
         QVERIFY(!view.isVisible());
     }
 
+    // A grid opens at the model's column widths; the user widens a column by
+    // dragging or double-clicking its header edge, and a refresh keeps it. A
+    // cell's tooltip shows its whole text.
+    void gridColumnsKeepTheUsersWidthAndCellsShowTheirTextAsTooltip() {
+        Sample s;
+        s.grid.column(1).width = 40;
+        const std::string longText = "meters/north-staircase/flat-12/heat";
+        s.grid.setCell(1, 1, longText);
+        ui::FormView view(s);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* table = qobject_cast<QTableWidget*>(view.widgetOf("ACG"));
+        QHeaderView* header = table->horizontalHeader();
+        QCOMPARE(table->columnWidth(0), 40);
+        QCOMPARE(table->item(0, 0)->toolTip(), QString::fromStdString(longText));
+
+        // A double click on the column's right edge fits it to its text.
+        const QPoint edge(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
+        QVERIFY(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance(QString::fromStdString(longText)));
+        const int fitted = table->columnWidth(0);
+        s.grid.setCell(1, 2, "x");
+        view.run([] {});
+        QCOMPARE(table->columnWidth(0), fitted);
+        // Dragged wider: kept through refreshes too.
+        header->resizeSection(0, fitted + 30);
+        view.run([] {});
+        QCOMPARE(table->columnWidth(0), fitted + 30);
+        // A width the model sets anew is taken.
+        s.grid.column(1).width = 60;
+        view.run([] {});
+        QCOMPARE(table->columnWidth(0), 60);
+    }
+
     void acceleratorMarksFollowTheCaptionConvention() {
         Sample s;
         s.ok.caption = "&Save && close";

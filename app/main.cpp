@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     tessarel::ui::installTextMetrics();
 
     tessarel::ui::QtDialogService dialogs{std::string(tessarel::shell::Software_Code)};
-    tessarel::ui::QtBrowser browser;
+    tessarel::ui::QtBrowser browser{dialogs};
     tessarel::ui::QtDispatcher dispatcher;
     tessarel::shell::Application app(dialogs, &browser, &dispatcher);
     // Settings and folders beside the program, or in the user's data folder when installed.

@@ -14,6 +14,9 @@ namespace tessarel::scan {
 
 namespace {
 
+// The Stop button while a run comes to its end.
+constexpr const char* kStopping = "Stopping...";
+
 enum Txt {
     TxtBusy = 3326,
     TxtStartSecondary = 3327,
@@ -25,6 +28,7 @@ enum Txt {
     TxtBadResetByte = 3343,
     TxtPortInUse = 3344,
     TxtScanInProgress = 3318,
+    TxtStopScan = 3322,
     TxtNumberOfSlaves = 3319,
 };
 
@@ -467,6 +471,8 @@ void TFScanDecode::Apply_Style(int style) {
     CB_HardwareType.enabled = false;
     for (auto* b : {&Btn_StartScan, &Btn_StopScan, &Btn_AbortScan, &Btn_NewScan, &Btn_SaveConf, &Btn_SaveConfManual})
         b->visible = false;
+    Btn_StopScan.enabled = true;
+    Btn_StopScan.caption = text(TxtStopScan);
     P_Param.visible = style == 1;
     P_Progress.visible = style == 2 || style == 3;
     P_Wireless.visible = style == 4 || style == 5;
@@ -579,7 +585,11 @@ void TFScanDecode::startWireless() {
 }
 
 void TFScanDecode::Btn_StopScanClick() {
-    if (TR_ScanDecode->InScan()) TR_ScanDecode->Stop_Scan();
+    if (!TR_ScanDecode->InScan()) return;
+    TR_ScanDecode->Stop_Scan();
+    // The run ends at its next step: until then the button says that it stops.
+    Btn_StopScan.enabled = false;
+    Btn_StopScan.caption = kStopping;
 }
 
 void TFScanDecode::Btn_AbortScanClick() {

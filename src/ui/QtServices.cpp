@@ -32,7 +32,10 @@ QWidget* activeWindow() {
 // screen; its text is shown as it is, never as markup.
 class MessageBox : public QMessageBox {
 public:
-    explicit MessageBox(QWidget* owner) : QMessageBox(owner) { setTextFormat(Qt::PlainText); }
+    explicit MessageBox(QWidget* owner) : QMessageBox(owner) {
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse); // a message can be copied into a report
+    }
 
 protected:
     void showEvent(QShowEvent* event) override {
@@ -107,7 +110,11 @@ void QtDispatcher::post(std::function<void()> work) {
     QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
 }
 
-void QtBrowser::openUrl(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+void QtBrowser::openUrl(const std::string& url) {
+    const bool opened = open ? open(url) : QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    if (!opened)
+        dialogs_.information("No web browser could be opened. The address, to copy into one:\n" + url);
+}
 
 QString plainToolTip(const std::string& text) {
     const QString plain = QString::fromStdString(text);

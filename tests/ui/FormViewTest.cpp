@@ -1,4 +1,5 @@
 // The generic binding: widgets mirror the models and events reach the handlers.
+#include "form/FakeDialogService.h"
 #include "form/Form.h"
 #include "ui/FormView.h"
 #include "ui/QtServices.h"
@@ -448,12 +449,14 @@ private slots:
             QRect boxRect, windowRect;
             QString shownText;
             Qt::TextFormat format = Qt::AutoText;
+            bool selectable = false;
             auto inspect = [&] {
                 QTimer::singleShot(0, [&] {
                     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                     if (!box) return;
                     boxRect = box->geometry();
                     format = box->textFormat();
+                    selectable = box->textInteractionFlags() & Qt::TextSelectableByMouse;
                     if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) shownText = label->text();
                     QTest::keyClick(box, Qt::Key_Return);
                 });
@@ -485,7 +488,26 @@ private slots:
             QVERIFY2(boxRect.isValid(), modal ? "modal" : "main");
             QVERIFY2((boxRect.center() - windowRect.center()).manhattanLength() <= 2, modal ? "modal" : "main");
             QCOMPARE(format, Qt::PlainText);
+            QVERIFY(selectable); // the text can be copied
             QCOMPARE(shownText, QString::fromStdString(text));
+        }
+    }
+
+    // Without a browser an address still reaches the user: a message shows it.
+    void anAddressNoBrowserOpensIsShownInAMessage() {
+        form::FakeDialogService dialogs;
+        ui::QtBrowser browser(dialogs);
+        for (const bool opens : {true, false}) {
+            dialogs.messages.clear();
+            std::vector<std::string> asked;
+            browser.open = [&](const std::string& url) {
+                asked.push_back(url);
+                return opens;
+            };
+            browser.openUrl("https://tavlen.example/");
+            QCOMPARE(asked, std::vector<std::string>{"https://tavlen.example/"});
+            QCOMPARE(dialogs.messages.size(), opens ? std::size_t{0} : std::size_t{1});
+            if (!opens) QVERIFY(dialogs.messages[0].text.ends_with("\nhttps://tavlen.example/"));
         }
     }
 

@@ -238,6 +238,8 @@ private slots:
         f.w->E_IP2.text = f.w->E_IP3.text = "0";
         f.w->E_IP4.text = "2";
         click(view, "Btn_StartScan");
+        // No meter chosen yet: the tree is empty, without a header.
+        QVERIFY(qobject_cast<QTreeWidget*>(view.widgetOf("VST_Wireless"))->isHeaderHidden());
         QTRY_VERIFY_WITH_TIMEOUT(f.w->ASG_Wireless.rowCount() == 3, 20000);
         keepScreenshot(view, "TFScanDecode-wireless-running");
 
@@ -266,8 +268,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.w->ASG_Wireless.cellPicture(12, encryptedRow) == "unlocked", 20000);
         QCOMPARE(simulator.radioKeys().size(), std::size_t(1));
 
+        // Stopping shows itself until the reception has ended.
+        auto* stop = qobject_cast<QPushButton*>(view.widgetOf("Btn_StopScan"));
         click(view, "Btn_StopScan");
+        QVERIFY(!stop->isEnabled());
+        QCOMPARE(stop->text(), QString("Stopping..."));
         QTRY_VERIFY_WITH_TIMEOUT(f.w->Style == 5, 20000);
+        QVERIFY(stop->isEnabled());
+        QCOMPARE(stop->text(), QString("Stop Scan"));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(!f.w->VST_Wireless.root().children().empty());
         keepScreenshot(view, "TFScanDecode-wireless-result");

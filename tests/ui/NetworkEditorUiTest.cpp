@@ -20,6 +20,16 @@
 using namespace tessarel;
 using test::keepScreenshot;
 
+namespace {
+// A project whose "M_Bus.xml" holds `network`, and the network editor loaded from it.
+struct EditorOn : test::ProjectShell {
+    mbus::TFNewIDNode newId{sh};
+    mbus::TFMeter_Bus editor{sh, newId};
+    bool loaded;
+    explicit EditorOn(const char* network) : loaded((dir.write("M_Bus.xml", network), editor.FormShow())) {}
+};
+} // namespace
+
 class NetworkEditorUiTest : public QObject {
     Q_OBJECT
     static void type(ui::FormView& view, const char* name, const QString& text) {
@@ -98,13 +108,10 @@ private slots:
     }
 
     void aWiderWindowWidensTheTreeAndLongLabelsScroll() {
-        test::ProjectShell project;
-        auto& [dir, dialogs, sh] = project;
-        dir.write("M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"Water meter of the north staircase, flat 12\" "
-                               "MBus_Type=\"0\" wMBus_Add=\"0x12345678\"/></M-Bus_Network>");
-        mbus::TFNewIDNode newId(sh);
-        mbus::TFMeter_Bus editor(sh, newId);
-        QVERIFY(editor.FormShow());
+        EditorOn on("<M-Bus_Network><Nodo Descrizione=\"Water meter of the north staircase, flat 12\" "
+                    "MBus_Type=\"0\" wMBus_Add=\"0x12345678\"/></M-Bus_Network>");
+        QVERIFY(on.loaded);
+        mbus::TFMeter_Bus& editor = on.editor;
         ui::FormView view(editor);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -160,13 +167,11 @@ private slots:
     // Reopened with nothing selected, the node fields hold no earlier node's
     // values, and Tab goes from the tree through the fields to the buttons.
     void nothingSelectedClearsTheNodeFieldsAndTabEndsOnTheButtons() {
-        test::ProjectShell project;
-        auto& [dir, dialogs, sh] = project;
-        dir.write("M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"Heat\" MBus_Type=\"1\" ID_Primary=\"5\" "
-                               "ID_Secondary=\"12345678\"/></M-Bus_Network>");
-        mbus::TFNewIDNode newId(sh);
-        mbus::TFMeter_Bus editor(sh, newId);
-        QVERIFY(editor.FormShow());
+        EditorOn on("<M-Bus_Network><Nodo Descrizione=\"Heat\" MBus_Type=\"1\" ID_Primary=\"5\" "
+                    "ID_Secondary=\"12345678\"/></M-Bus_Network>");
+        QVERIFY(on.loaded);
+        mbus::TFMeter_Bus& editor = on.editor;
+        form::FakeDialogService& dialogs = on.dialogs;
         editor.select(0);
         QCOMPARE(QString::fromStdString(editor.find("E_New_Node_ID_Pri")->text), QString("5"));
         QVERIFY(editor.FormShow());

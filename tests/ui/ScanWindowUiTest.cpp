@@ -164,10 +164,16 @@ private slots:
         QCOMPARE(slaveNode.children()[1]->expanded, !collapse);
         QCOMPARE(tree->currentItem(), box);
         if (wireless) QCOMPARE(f.results.Wireless[0].List_Var[1].Enable, false);
-        // And back: ticked again.
+        // And back: ticked again, by the mouse; then the keyboard's Space on the current item.
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tickBoxOf(*tree, box));
         QCOMPARE(box->checkState(0), Qt::Checked);
         QCOMPARE(slave->checkState(0), Qt::Checked);
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QCOMPARE(tree->topLevelItem(0), slave);
+        QCOMPARE(box->checkState(0), Qt::Unchecked);
+        QCOMPARE(int(model.root().children()[0]->children()[1]->check), int(form::CheckState::Unchecked));
     }
 
     void wiredScanIsReadAndSaved() {

@@ -4,6 +4,20 @@
 
 namespace tessarel::shell {
 
+void Install_Shipped_Languages(const std::filesystem::path& shipped, const std::filesystem::path& languageFolder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(shipped, ec)) return;
+    fs::create_directories(languageFolder, ec);
+    for (const fs::directory_entry& entry : fs::directory_iterator(shipped, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        // A file that cannot be copied leaves the language out; the tool runs on in English.
+        std::error_code copyError;
+        fs::copy_file(entry.path(), languageFolder / entry.path().filename(), fs::copy_options::update_existing,
+                      copyError);
+    }
+}
+
 Application::Application(form::DialogService& dialogs, platform::UrlOpener* browser, form::Dispatcher* dispatcher)
     : shell(dialogs), FTessareleFirmWare(shell, browser, dispatcher), browser_(browser), dispatcher_(dispatcher) {}
 

@@ -24,6 +24,12 @@
 
 namespace tessarel::shell {
 
+// Copies the language files shipped with the program (`shipped`: "<Language>.lng"
+// and its flag "<Language>.bmp") into the program's language folder, where the
+// options window lists them: those missing there and those a newer package
+// renewed; a file the user changed after it was copied stays.
+void Install_Shipped_Languages(const std::filesystem::path& shipped, const std::filesystem::path& languageFolder);
+
 class Application {
 public:
     // `dispatcher` brings the answers of worker threads to the user-interface thread.

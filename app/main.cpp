@@ -23,13 +23,17 @@ int main(int argc, char** argv) {
     tessarel::ui::installTextMetrics();
 
     tessarel::ui::QtDialogService dialogs{std::string(tessarel::shell::Software_Code)};
-    tessarel::ui::QtBrowser browser;
+    tessarel::ui::QtBrowser browser{dialogs};
     tessarel::ui::QtDispatcher dispatcher;
     tessarel::shell::Application app(dialogs, &browser, &dispatcher);
     // Settings and folders beside the program, or in the user's data folder when installed.
     const std::filesystem::path executableFolder = QCoreApplication::applicationDirPath().toStdString();
     app.shell.state.Executable_Folder = executableFolder;
-    app.start(tessarel::platform::dataFolder(executableFolder));
+    const std::filesystem::path dataFolder = tessarel::platform::dataFolder(executableFolder);
+    // Installed, the shipped language files lie in share/tessarel/LANGUAGE beside bin/.
+    tessarel::shell::Install_Shipped_Languages(executableFolder.parent_path() / "share" / "tessarel" / "LANGUAGE",
+                                               dataFolder / "LANGUAGE");
+    app.start(dataFolder);
 
     tessarel::ui::FormView mainView(app.FTessareleFirmWare, true);
     mainView.show();

@@ -57,4 +57,8 @@ if [ "$rc" -ne 124 ]; then
 fi
 echo "ran until stopped; its folders in the user's data folder:"
 in_root ls /root/.local/share/tessarel
+echo "the shipped languages in its language folder:"
+in_root ls /root/.local/share/tessarel/LANGUAGE
+in_root test -f /root/.local/share/tessarel/LANGUAGE/Italiano.lng
+in_root test -f /root/.local/share/tessarel/LANGUAGE/Deutsch.bmp
 echo "== package test passed"

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     tessarel::ui::installTextMetrics();
 
     tessarel::ui::QtDialogService dialogs;
-    tessarel::ui::QtBrowser browser;
+    tessarel::ui::QtBrowser browser{dialogs};
     tessarel::ui::QtDispatcher dispatcher;
     tessarel::shell::Application app(dialogs, &browser, &dispatcher);
     app.start(QCoreApplication::applicationDirPath().toStdString());

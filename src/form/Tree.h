@@ -26,6 +26,10 @@ public:
     TreeNode& addChild();
     const std::vector<std::unique_ptr<TreeNode>>& children() const { return children_; }
     void clear() { children_.clear(); }
+    // Keeps the first `count` children and drops the others.
+    void truncate(std::size_t count) {
+        if (count < children_.size()) children_.resize(count);
+    }
     std::string text(std::size_t column = 0) const {
         return column < texts.size() ? texts[column] : std::string();
     }

@@ -110,7 +110,8 @@ TFMeter_Bus::TFMeter_Bus(shell::Shell& s, TFNewIDNode& newIdNode)
       PC(add(Kind::PageControl, "PC")),
       TS_Nodes(add(Kind::TabPage, "TS_Nodes", &PC)),
       TS_Variables(add(Kind::TabPage, "TS_Variables", &PC)),
-      btn_Add_Node(button("btn_Add_Node", 340, 470, 150, 30, &TS_Nodes)),
+      // The fields first: Tab goes from the tree through the fields to the buttons.
+      btn_Add_Node((buildControls(), button("btn_Add_Node", 340, 470, 150, 30, &TS_Nodes))),
       btn_Add_Var(button("btn_Add_Var", 340, 470, 150, 30, &TS_Variables)),
       Btn_OK(button("Btn_OK", 560, 624, 126, 30)),
       Btn_Cancel(button("Btn_Cancel", 694, 624, 126, 30)),
@@ -126,7 +127,8 @@ TFMeter_Bus::TFMeter_Bus(shell::Shell& s, TFNewIDNode& newIdNode)
     PC.anchors = form::AnchorTop | form::AnchorRight | form::AnchorBottom;
     Btn_OK.anchors = Btn_Cancel.anchors = form::AnchorRight | form::AnchorBottom;
     Btn_ImportNet.anchors = form::AnchorLeft | form::AnchorBottom;
-    buildControls();
+    // The add buttons stay at the foot of their taller page.
+    btn_Add_Node.anchors = btn_Add_Var.anchors = form::AnchorLeft | form::AnchorBottom;
     Btn_OK.onClick = [this] { LbButton2Click(); };
     setCancel(Btn_Cancel, [this] { LbButton4Click(); });
     Btn_ImportNet.onClick = [this] { Btn_ImportNet_Click(); };
@@ -320,6 +322,9 @@ void TFMeter_Bus::TWClick() {
 void TFMeter_Bus::clearNodePanel() {
     c("CB_Enable_Node").checked = true;
     c("E_New_Node_Desc").text.clear();
+    // A node added next needs its own address: none is carried over from the last one shown.
+    c("E_New_Node_ID_Pri").text.clear();
+    c("E_New_Node_ID_Sec").text.clear();
     c("CB_SND_NKE").checked = false;
     c("CB_Reset_App").checked = false;
     c("E_Reset_App_Code").text.clear();

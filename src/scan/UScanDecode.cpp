@@ -14,6 +14,9 @@ namespace tessarel::scan {
 
 namespace {
 
+// The Stop button while a run comes to its end.
+constexpr const char* kStopping = "Stopping...";
+
 enum Txt {
     TxtBusy = 3326,
     TxtStartSecondary = 3327,
@@ -25,6 +28,7 @@ enum Txt {
     TxtBadResetByte = 3343,
     TxtPortInUse = 3344,
     TxtScanInProgress = 3318,
+    TxtStopScan = 3322,
     TxtNumberOfSlaves = 3319,
 };
 
@@ -118,8 +122,8 @@ std::string byteText(unsigned v) { return std::to_string(v) + " (" + hex(v, 2) +
 
 std::string recordText(const TVariable_MBus& r) { return "Value = " + r.ValueStr + " - Type = " + Record_Description(r); }
 
-// The twelve detail nodes of a record.
-void addDetails(form::TreeNode& node, const TVariable_MBus& r) {
+// The twelve detail nodes of a record, set in place.
+void setDetails(form::TreeNode& node, const TVariable_MBus& r) {
     const std::string details[] = {
         "Storage Number = " + std::to_string(r.storage_number),
         "Tariff = " + std::to_string(r.tarif),
@@ -134,9 +138,10 @@ void addDetails(form::TreeNode& node, const TVariable_MBus& r) {
         "VIFE = " + r.VIFE,
         "DATA = $" + r.totdati,
     };
-    for (const auto& d : details) {
-        auto& n = node.addChild();
-        n.texts = {d};
+    node.truncate(std::size(details));
+    for (std::size_t i = 0; i < std::size(details); ++i) {
+        form::TreeNode& n = i < node.children().size() ? *node.children()[i] : node.addChild();
+        n.texts = {details[i]};
         n.imageIndex = 2;
     }
 }
@@ -466,6 +471,8 @@ void TFScanDecode::Apply_Style(int style) {
     CB_HardwareType.enabled = false;
     for (auto* b : {&Btn_StartScan, &Btn_StopScan, &Btn_AbortScan, &Btn_NewScan, &Btn_SaveConf, &Btn_SaveConfManual})
         b->visible = false;
+    Btn_StopScan.enabled = true;
+    Btn_StopScan.caption = text(TxtStopScan);
     P_Param.visible = style == 1;
     P_Progress.visible = style == 2 || style == 3;
     P_Wireless.visible = style == 4 || style == 5;
@@ -558,6 +565,7 @@ void TFScanDecode::startWireless() {
     clearWirelessGrid();
     VST_Wireless.clear();
     wirelessTreeMeter_ = -1;
+    recordTicks_.clear();
     const std::string ip = E_IP1.text + "." + E_IP2.text + "." + E_IP3.text + "." + E_IP4.text;
     const int modeIndex = std::clamp(CB_wMBus_Mode.itemIndex, 0, 4);
     const bool started = TR_ScanDecode->Start_Scan_Wireless(
@@ -577,7 +585,11 @@ void TFScanDecode::startWireless() {
 }
 
 void TFScanDecode::Btn_StopScanClick() {
-    if (TR_ScanDecode->InScan()) TR_ScanDecode->Stop_Scan();
+    if (!TR_ScanDecode->InScan()) return;
+    TR_ScanDecode->Stop_Scan();
+    // The run ends at its next step: until then the button says that it stops.
+    Btn_StopScan.enabled = false;
+    Btn_StopScan.caption = kStopping;
 }
 
 void TFScanDecode::Btn_AbortScanClick() {
@@ -655,7 +667,7 @@ void TFScanDecode::Fill_VST() {
             rec.check = form::CheckState::Checked;
             rec.imageIndex = 1;
             rec.tag = static_cast<long long>(k);
-            addDetails(rec, s.List_Var[k]);
+            setDetails(rec, s.List_Var[k]);
         }
     }
 }
@@ -695,30 +707,46 @@ void TFScanDecode::Update_Wireless_Row(const TMeterRow& row) {
 }
 
 void TFScanDecode::Fill_VST_Wireless(int index) {
-    VST_Wireless.clear();
+    // Another meter: its own nodes. The same meter: its nodes are brought up
+    // to date in place, so the user's ticks and open records stay.
+    if (index != wirelessTreeMeter_) VST_Wireless.clear();
     wirelessTreeMeter_ = index;
     std::lock_guard lock(results_.mutex);
-    if (index < 0 || static_cast<std::size_t>(index) >= results_.Wireless.size()) return;
-    const TSlave_wMBus& m = results_.Wireless[static_cast<std::size_t>(index)];
-    auto& top = VST_Wireless.root().addChild();
+    if (index < 0 || static_cast<std::size_t>(index) >= results_.Wireless.size()) {
+        VST_Wireless.clear();
+        return;
+    }
+    TSlave_wMBus& m = results_.Wireless[static_cast<std::size_t>(index)];
+    applyRecordTicks(index, m);
+    const bool fresh = VST_Wireless.root().children().empty();
+    auto& top = fresh ? VST_Wireless.root().addChild() : *VST_Wireless.root().children().front();
     top.texts = {"Manufacturer = " + m.ALA_Manu_str + " - " + "Address = " +
                  hex(static_cast<std::uint32_t>(m.ALA_Address), 8) + " - " + "Version = " +
                  std::to_string(m.ALA_Version) + " - " + "Device Type = " + std::to_string(m.ALA_DeviceType) + " - " +
                  (m.Cripted ? "CRIPTED!!" : "")};
     top.hasCheckBox = true;
-    top.check = checkOf(m.Enable);
     top.imageIndex = 0;
-    top.expanded = true;
+    if (fresh) top.expanded = true;
+    top.truncate(m.List_Var.size());
     for (std::size_t k = 0; k < m.List_Var.size(); ++k) {
         const TVariable_MBus& r = m.List_Var[k];
-        auto& rec = top.addChild();
+        auto& rec = k < top.children().size() ? *top.children()[k] : top.addChild();
         rec.texts = {r.Real_Wireless_Var ? recordText(r) : std::string("Idle Filler")};
         rec.hasCheckBox = true;
         rec.check = checkOf(r.Enable);
         rec.imageIndex = 1;
         rec.tag = static_cast<long long>(k);
-        addDetails(rec, r);
+        setDetails(rec, r);
     }
+    // A meter with some records unticked shows the mixed state.
+    top.check = checkOf(m.Enable);
+    if (m.Enable) top.check = form::Tree::stateOfChildren(top);
+}
+
+void TFScanDecode::applyRecordTicks(int index, TSlave_wMBus& m) const {
+    const auto it = recordTicks_.find(index);
+    if (it == recordTicks_.end()) return;
+    for (std::size_t k = 0; k < m.List_Var.size() && k < it->second.size(); ++k) m.List_Var[k].Enable = it->second[k];
 }
 
 // The meter and its records follow the tree's check boxes; mixed states change nothing.
@@ -734,6 +762,10 @@ void TFScanDecode::syncWirelessEnables() {
                 m.List_Var[k].Enable = rec->check == form::CheckState::Checked;
         }
     }
+    // Each telegram brings the meter's records anew: the user's ticks are kept apart.
+    auto& ticks = recordTicks_[wirelessTreeMeter_];
+    ticks.clear();
+    for (const auto& r : m.List_Var) ticks.push_back(r.Enable);
 }
 
 void TFScanDecode::ASG_WirelessClickCell(int row) {
@@ -781,6 +813,9 @@ void TFScanDecode::save(bool perNode) {
     TExportResult result;
     {
         std::lock_guard lock(results_.mutex);
+        if (wl)
+            for (std::size_t i = 0; i < results_.Wireless.size(); ++i)
+                applyRecordTicks(static_cast<int>(i), results_.Wireless[i]);
         result = wl ? Save_XML_Conf_Wireless(results_.Wireless, conf, CB_Opt_Check_BCD_to_Int.checked)
                     : Save_XML_Conf_Wired(results_.Wired, wiredChecks(), conf, CB_Opt_Check_BCD_to_Int.checked);
     }

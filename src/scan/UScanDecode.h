@@ -9,7 +9,9 @@
 #include "scan/UMBusScanDecode.h"
 #include "shell/Window.h"
 
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace tessarel::scan {
 
@@ -122,6 +124,8 @@ private:
     void clearWirelessGrid();
     TWiredChecks wiredChecks() const;
     void syncWirelessEnables();
+    // Sets the records of meter `index` as the user ticked them (results_ locked).
+    void applyRecordTicks(int index, TSlave_wMBus& m) const;
     // Posts work to the user-interface thread; it runs only while the window lives.
     void post(std::function<void()> work);
 
@@ -135,6 +139,7 @@ private:
     form::QueueDispatcher ownQueue_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int wirelessTreeMeter_ = -1; // the meter VST_Wireless shows
+    std::map<int, std::vector<bool>> recordTicks_; // the user's record ticks, by meter
     std::unique_ptr<TMBusScanDecode> TR_ScanDecode;
 };
 

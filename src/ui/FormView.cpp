@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QCursor>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -167,6 +169,37 @@ QPixmap imagePixmap(const Control& c, QSize size) {
     }
     if (c.picture == "logo") return drawLogo(size);
     return pictureIcon(c.picture).pixmap(size);
+}
+
+// The style's scroll bars with a thumb that reads as the thumb: the plain
+// style draws a light thumb on a darker groove, and the groove is taken for
+// the thumb (at the bottom while the top is shown).
+class ScrollBarStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar || bar->minimum == bar->maximum) return;
+        const QRect thumb = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget).adjusted(2, 2, -2, -2);
+        QColor colour = option->palette.color(QPalette::WindowText);
+        colour.setAlpha(option->state & State_Sunken ? 150 : 100);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colour);
+        painter->drawRoundedRect(thumb, 3, 3);
+        painter->restore();
+    }
+};
+
+QStyle* scrollBarStyle() {
+    static QPointer<ScrollBarStyle> style;
+    if (!style) {
+        style = new ScrollBarStyle;
+        style->setParent(qApp);
+    }
+    return style;
 }
 
 // Label or picture that the user can click when the model says so: a left
@@ -347,7 +380,7 @@ struct FormView::Binding {
     QSize parentDesign;
     // Shadow of what the widget shows, so a refresh touches only what changed.
     std::vector<std::vector<std::string>> cells;
-    std::vector<std::string> treeSignature;
+    std::vector<int> columnWidths; // the grid's column widths as last set from the model
     bool handCursor = false;      // the widget has the hand cursor set
     QString shownPicture;         // what an image shows: file or symbolic name, and size
 };
@@ -379,6 +412,7 @@ FormView::FormView(form::Form& form, bool mainWindow, QWidget* parent)
     designSize_ = QSize(form.clientWidth, form.clientHeight);
     if (form.border != form::Border::Fixed) resize(designSize_);
     build();
+    for (QScrollBar* bar : findChildren<QScrollBar*>()) bar->setStyle(scrollBarStyle());
     // A resizable window cannot become so small that it hides or cuts a control.
     if (form.border == form::Border::Sizeable) setMinimumSize(minimumClientSize());
     if (form.border == form::Border::SizeableHeight) setMinimumHeight(minimumClientSize().height());
@@ -799,7 +833,7 @@ void FormView::refreshControl(Binding& b) {
     }
     QWidget* w = b.widget;
     QSignalBlocker block(w);
-    if (w->toolTip() != q(c.hint)) w->setToolTip(q(c.hint));
+    if (const QString tip = plainToolTip(c.hint); w->toolTip() != tip) w->setToolTip(tip);
     if (w->isEnabled() != c.enabled) w->setEnabled(c.enabled);
 
     QFont font = this->font();
@@ -982,7 +1016,12 @@ void FormView::refreshGrid(Binding& b) {
         const int qc = c - g.fixedCols;
         const auto& col = g.column(c);
         if (t->isColumnHidden(qc) != col.hidden) t->setColumnHidden(qc, col.hidden);
-        if (t->columnWidth(qc) != col.width) t->setColumnWidth(qc, col.width);
+        // The model's width when it sets one; in between the user may widen a column.
+        if (b.columnWidths.size() != static_cast<std::size_t>(g.colCount())) b.columnWidths.assign(static_cast<std::size_t>(g.colCount()), -1);
+        if (int& shown = b.columnWidths[static_cast<std::size_t>(c)]; shown != col.width) {
+            t->setColumnWidth(qc, col.width);
+            shown = col.width;
+        }
     }
     for (int r = 0; r < g.rowCount(); ++r) {
         for (int c = 0; c < g.colCount(); ++c) {
@@ -998,7 +1037,7 @@ void FormView::refreshGrid(Binding& b) {
                 auto* h = t->horizontalHeaderItem(c - g.fixedCols);
                 if (!h) t->setHorizontalHeaderItem(c - g.fixedCols, h = new QTableWidgetItem);
                 h->setText(q(value));
-                h->setToolTip(q(g.column(c).headerHint));
+                h->setToolTip(plainToolTip(g.column(c).headerHint));
             } else if (c < g.fixedCols && r >= g.fixedRows) {
                 auto* h = t->verticalHeaderItem(r - g.fixedRows);
                 if (!h) {
@@ -1014,6 +1053,7 @@ void FormView::refreshGrid(Binding& b) {
                     item->setCheckState(value == form::kCellChecked ? Qt::Checked : Qt::Unchecked);
                 } else {
                     item->setText(q(value));
+                    item->setToolTip(plainToolTip(value)); // the whole text of a narrow cell
                     Qt::ItemFlags f = item->flags();
                     if (g.column(c).editor == form::CellEditor::None || g.readOnly) f &= ~Qt::ItemIsEditable;
                     else f |= Qt::ItemIsEditable;
@@ -1032,70 +1072,103 @@ void FormView::refreshGrid(Binding& b) {
 }
 
 namespace {
-void signature(const form::TreeNode& node, std::vector<std::string>& out) {
-    for (const auto& child : node.children()) {
-        std::string s;
-        for (const auto& t : child->texts) s += t + '\x1f';
-        // Tick states are not part of it: they are brought up to date in place.
-        s += std::to_string(child->imageIndex) + '|' + (child->hasCheckBox ? '1' : '0') +
-             (child->expanded ? '1' : '0') + '|' +
-             std::to_string(reinterpret_cast<std::uintptr_t>(child.get())) + '|' +
-             std::to_string(child->children().size());
-        out.push_back(std::move(s));
-        signature(*child, out);
-    }
+form::TreeNode* nodeOf(const QTreeWidgetItem* item) {
+    return static_cast<form::TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
 }
 
-void fill(const form::TreeNode& node, QTreeWidgetItem* parentItem, QTreeWidget* w) {
+Qt::CheckState qtCheck(form::CheckState state) {
+    return state == form::CheckState::Checked     ? Qt::Checked
+           : state == form::CheckState::Unchecked ? Qt::Unchecked
+                                                  : Qt::PartiallyChecked;
+}
+
+// Items taken out of a tree are deleted once control is back in the event
+// loop that took them: an item whose own event is being handled (a click on
+// its tick box) outlives that event.
+class RetiredItems : public QObject {
+public:
+    std::vector<QTreeWidgetItem*> items;
+    ~RetiredItems() override { qDeleteAll(items); }
+};
+
+// Brings the items under `parentItem` (the top level when null) up to the
+// children of `node`: an item is kept for as long as its node lives, and
+// only its texts, tick box and expand state are brought up to date; items
+// of new nodes are added and items of gone nodes taken out.
+void syncItems(const form::TreeNode& node, QTreeWidgetItem* parentItem, QTreeWidget* w, RetiredItems& retired) {
+    auto count = [&] { return parentItem ? parentItem->childCount() : w->topLevelItemCount(); };
+    auto at = [&](int i) { return parentItem ? parentItem->child(i) : w->topLevelItem(i); };
+    auto take = [&](int i) { return parentItem ? parentItem->takeChild(i) : w->takeTopLevelItem(i); };
+    auto insert = [&](int i, QTreeWidgetItem* item) {
+        parentItem ? parentItem->insertChild(i, item) : w->insertTopLevelItem(i, item);
+    };
+    int i = 0;
     for (const auto& child : node.children()) {
-        auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(w);
-        for (std::size_t i = 0; i < child->texts.size(); ++i) item->setText(static_cast<int>(i), q(child->texts[i]));
-        item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(child.get())));
-        if (child->hasCheckBox) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, child->check == form::CheckState::Checked     ? Qt::Checked
-                                   : child->check == form::CheckState::Unchecked ? Qt::Unchecked
-                                                                                  : Qt::PartiallyChecked);
+        QTreeWidgetItem* item = nullptr;
+        for (int j = i; j < count() && !item; ++j) {
+            if (nodeOf(at(j)) != child.get()) continue;
+            item = at(j);
+            if (j != i) insert(i, take(j));
         }
-        fill(*child, item, w);
-        item->setExpanded(child->expanded);
+        const bool added = !item;
+        if (added) {
+            item = new QTreeWidgetItem;
+            item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(child.get())));
+            insert(i, item);
+        }
+        for (std::size_t t = 0; t < child->texts.size(); ++t)
+            if (item->text(static_cast<int>(t)) != q(child->texts[t])) item->setText(static_cast<int>(t), q(child->texts[t]));
+        for (int t = static_cast<int>(child->texts.size()); t < item->columnCount(); ++t)
+            if (!item->text(t).isEmpty()) item->setText(t, QString());
+        const Qt::ItemFlags flags =
+            child->hasCheckBox ? item->flags() | Qt::ItemIsUserCheckable : item->flags() & ~Qt::ItemIsUserCheckable;
+        if (flags != item->flags()) item->setFlags(flags);
+        if (child->hasCheckBox) {
+            if (item->data(0, Qt::CheckStateRole).isNull() || item->checkState(0) != qtCheck(child->check))
+                item->setCheckState(0, qtCheck(child->check));
+        } else if (!item->data(0, Qt::CheckStateRole).isNull()) {
+            item->setData(0, Qt::CheckStateRole, QVariant());
+        }
+        syncItems(*child, item, w, retired);
+        if (added || item->isExpanded() != child->expanded) item->setExpanded(child->expanded);
+        ++i;
     }
+    while (count() > i) retired.items.push_back(take(i));
 }
 } // namespace
 
 void FormView::refreshTree(Binding& b) {
     auto& tree = static_cast<form::Tree&>(*b.control);
     auto* w = static_cast<QTreeWidget*>(b.widget);
-    std::vector<std::string> sig;
-    signature(tree.root(), sig);
-    if (sig != b.treeSignature) {
-        b.treeSignature = std::move(sig);
-        w->clear();
-        w->setColumnCount(std::max<int>(1, static_cast<int>(tree.columnHeaders.size())));
+    const int columns = std::max<int>(1, static_cast<int>(tree.columnHeaders.size()));
+    if (w->columnCount() != columns) w->setColumnCount(columns);
+    if (w->isHeaderHidden() != tree.columnHeaders.empty()) {
         w->setHeaderHidden(tree.columnHeaders.empty());
-        if (tree.columnHeaders.empty()) {
-            // One column as wide as its longest label: a longer one than the
-            // view brings the horizontal scroll bar instead of being cut.
-            w->header()->setStretchLastSection(false);
-            w->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-        }
-        QStringList headers;
-        for (const auto& h : tree.columnHeaders) headers << q(h);
-        w->setHeaderLabels(headers);
-        fill(tree.root(), nullptr, w);
+        // Without headers: one column as wide as its longest label; a longer
+        // one than the view brings the horizontal scroll bar instead of being cut.
+        w->header()->setStretchLastSection(!tree.columnHeaders.empty());
+        w->header()->setSectionResizeMode(tree.columnHeaders.empty() ? QHeaderView::ResizeToContents
+                                                                      : QHeaderView::Interactive);
     }
-    for (QTreeWidgetItemIterator it(w); *it; ++it) {
-        const auto* node = static_cast<const form::TreeNode*>((*it)->data(0, Qt::UserRole).value<void*>());
-        if (!node || !node->hasCheckBox) continue;
-        const Qt::CheckState state = node->check == form::CheckState::Checked     ? Qt::Checked
-                                     : node->check == form::CheckState::Unchecked ? Qt::Unchecked
-                                                                                  : Qt::PartiallyChecked;
-        if ((*it)->checkState(0) != state) (*it)->setCheckState(0, state);
+    QStringList headers;
+    for (const auto& h : tree.columnHeaders) headers << q(h);
+    if (!headers.isEmpty()) {
+        const QTreeWidgetItem* shown = w->headerItem();
+        bool same = shown->columnCount() == headers.size();
+        for (int i = 0; same && i < headers.size(); ++i) same = shown->text(i) == headers[i];
+        if (!same) w->setHeaderLabels(headers);
+    }
+    auto* retired = new RetiredItems;
+    syncItems(tree.root(), nullptr, w, *retired);
+    if (retired->items.empty()) delete retired;
+    else {
+        retired->setParent(w);
+        retired->deleteLater();
     }
     // The current item follows the model's selection.
     QTreeWidgetItem* current = nullptr;
     for (QTreeWidgetItemIterator it(w); *it && tree.selected; ++it)
-        if ((*it)->data(0, Qt::UserRole).value<void*>() == tree.selected) {
+        if (nodeOf(*it) == tree.selected) {
             current = *it;
             break;
         }
@@ -1156,12 +1229,9 @@ void FormView::showEvent(QShowEvent* event) {
 }
 
 void FormView::resizeEvent(QResizeEvent* event) {
+    // The model keeps its design size: the window opens at it the next time,
+    // and the anchors and the minimum size are reckoned from it.
     QDialog::resizeEvent(event);
-    if (form_.border == form::Border::SizeableHeight) form_.clientHeight = height();
-    if (form_.border == form::Border::Sizeable) {
-        form_.clientWidth = width();
-        form_.clientHeight = height();
-    }
     if (!refreshing_) refresh();
 }
 

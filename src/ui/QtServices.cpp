@@ -3,22 +3,60 @@
 #include "form/TextMetrics.h"
 #include "ui/FormView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace tessarel::ui {
 
 namespace {
-QWidget* activeWindow() { return QApplication::activeWindow(); }
+// The window that raised a message or opens another one: the modal window
+// on top, else the active window, else the last window shown.
+QWidget* activeWindow() {
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<FormView*>(w)) shown = w;
+    return shown;
+}
+
+// A message box centred on the window that raised it, inside that window's
+// screen; its text is shown as it is, never as markup.
+class MessageBox : public QMessageBox {
+public:
+    explicit MessageBox(QWidget* owner) : QMessageBox(owner) {
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse); // a message can be copied into a report
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!owner) return;
+        // move() places the frame: the box's middle on the window's middle.
+        QPoint at = owner->geometry().center() - rect().center() - (geometry().topLeft() - pos());
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+            at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));
+        }
+        move(at);
+    }
+};
 } // namespace
 
 form::Answer QtDialogService::message(form::MessageKind kind, const std::string& text, form::Buttons buttons,
                                       form::Answer defaultAnswer) {
-    QMessageBox box(activeWindow());
+    MessageBox box(activeWindow());
     box.setWindowTitle(QString::fromStdString(messageTitle_));
     box.setText(QString::fromStdString(text));
     switch (kind) {
@@ -72,7 +110,19 @@ void QtDispatcher::post(std::function<void()> work) {
     QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
 }
 
-void QtBrowser::openUrl(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+void QtBrowser::openUrl(const std::string& url) {
+    const bool opened = open ? open(url) : QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    if (!opened)
+        dialogs_.information("No web browser could be opened. The address, to copy into one:\n" + url);
+}
+
+QString plainToolTip(const std::string& text) {
+    const QString plain = QString::fromStdString(text);
+    if (!Qt::mightBeRichText(plain)) return plain;
+    // Text that would be taken for markup: as markup whose content is the
+    // escaped text, so it shows as typed, a link as its letters.
+    return "<p style='white-space:pre-wrap'>" + plain.toHtmlEscaped() + "</p>";
+}
 
 QFont formFont(const std::string& family, int pixelSize) {
     QFont font(QString::fromStdString(family));

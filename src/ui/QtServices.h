@@ -5,7 +5,10 @@
 #include "form/Dispatcher.h"
 #include "platform/Browser.h"
 
+#include <functional>
+
 class QFont;
+class QString;
 class QWidget;
 
 namespace tessarel::ui {
@@ -29,10 +32,21 @@ public:
     void post(std::function<void()> work) override;
 };
 
+// Opens addresses in the user's browser; when none opens, a message box
+// shows the address so the user can copy it.
 class QtBrowser : public platform::UrlOpener {
 public:
+    explicit QtBrowser(form::DialogService& dialogs) : dialogs_(dialogs) {}
     void openUrl(const std::string& url) override;
+    // Hands the address to the desktop; false when no browser took it.
+    std::function<bool(const std::string& url)> open;
+
+private:
+    form::DialogService& dialogs_;
 };
+
+// A tooltip that shows `text` as it is, never as markup.
+QString plainToolTip(const std::string& text);
 
 // A window font: `family` at `pixelSize` (the windows' and the text measure's).
 QFont formFont(const std::string& family, int pixelSize);

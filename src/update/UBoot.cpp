@@ -253,6 +253,19 @@ void TFBoot::startUpdater() {
         shell().dialogs.error("The updater program \"" + program.string() + "\" is missing.\nThe update was not started.");
         return;
     }
+    // Every file the operation file names is there, as the updater reads it;
+    // else the updater would start only to send nothing.
+    if (const PlanRead read = Read_Update_File(updateFile()); !read.plan) {
+        setWorking(false);
+        std::string message = read.error;
+        const fs::path firmware = shell().state.Master_Folder / Firmware_File_Name;
+        if (CB_Update_Options.itemIndex != Option_Configuration && !fs::exists(firmware, ec))
+            message = "The firmware image \"" + firmware.string() + "\" is missing: it comes from the maker of the converter." +
+                      "\nThe option \"" + text(TxtOptionFirst + Option_Configuration) +
+                      "\" writes the configuration alone.";
+        shell().dialogs.error(message + "\nThe update was not started.");
+        return;
+    }
     auto outcome = std::make_shared<platform::WaitOutcome>(platform::WaitOutcome::NotStarted);
     background([this, program, outcome] { *outcome = startProgram(program); },
                [this, program, outcome] {

@@ -397,6 +397,63 @@ TEST_F(ScanWindow, WirelessGridTreeAndExport) {
     EXPECT_TRUE(compiled.ok()) << compiled.error;
 }
 
+// A telegram of the shown meter brings its records anew: the tree is brought up
+// to date in place, keeping the user's ticks and open records, in the grid,
+// after choosing the meter again, and in the export.
+TEST_F(ScanWindow, WirelessTreeKeepsTicksAndOpenRecordsAcrossTelegrams) {
+    auto heard = [this](int index, const std::string& value) {
+        auto& m = results.Wireless[static_cast<std::size_t>(index)];
+        m.List_Var.clear(); // as the receiver does with each telegram
+        for (int k = 0; k < 3; ++k) {
+            m.List_Var.push_back(record(4, 4));
+            m.List_Var[static_cast<std::size_t>(k)].ValueStr = value;
+        }
+        w.Update_Wireless_Row(scan::Meter_Row(index, m));
+    };
+    for (std::int32_t address : {0x11111111, 0x22222222}) {
+        scan::TSlave_wMBus& m = results.Wireless.emplace_back();
+        m.ALA_Address = m.LLA_Address = address;
+    }
+    w.CB_ScanMethod.itemIndex = 1;
+    w.Layout();
+    w.Apply_Style(4);
+    heard(0, "1");
+    heard(1, "1");
+    w.ASG_WirelessClickCell(1);
+    auto& top = *w.VST_Wireless.root().children().at(0);
+    const form::TreeNode* shownRecord = top.children().at(0).get();
+    top.children()[0]->expanded = true; // the user opened the first record
+    w.VST_Wireless.userCheck(*top.children()[1], form::CheckState::Unchecked);
+
+    heard(1, "2"); // another meter: the tree is untouched
+    heard(0, "2");
+    ASSERT_EQ(w.VST_Wireless.root().children().size(), 1u);
+    EXPECT_EQ(&top, w.VST_Wireless.root().children()[0].get());
+    EXPECT_EQ(top.children()[0].get(), shownRecord);
+    EXPECT_EQ(top.children()[0]->text(), "Value = 2 - Type = " + scan::Record_Description(results.Wireless[0].List_Var[0]));
+    EXPECT_TRUE(top.expanded);
+    EXPECT_TRUE(top.children()[0]->expanded);
+    EXPECT_EQ(top.children()[1]->check, form::CheckState::Unchecked);
+    EXPECT_EQ(top.check, form::CheckState::Mixed);
+    EXPECT_FALSE(results.Wireless[0].List_Var[1].Enable);
+
+    // Chosen again after another meter: refilled with the user's ticks, the meter mixed.
+    w.ASG_WirelessClickCell(2);
+    w.ASG_WirelessClickCell(1);
+    const auto& refilled = *w.VST_Wireless.root().children().at(0);
+    std::vector<form::CheckState> checks;
+    for (const auto& rec : refilled.children()) checks.push_back(rec->check);
+    EXPECT_EQ(checks, (std::vector<form::CheckState>{form::CheckState::Checked, form::CheckState::Unchecked,
+                                                     form::CheckState::Checked}));
+    EXPECT_EQ(refilled.check, form::CheckState::Mixed);
+
+    // A telegram just before saving does not tick the record again.
+    results.Wireless[0].List_Var[1].Enable = true;
+    w.Btn_SaveConfClick();
+    EXPECT_EQ(attr(exported().child("M-Bus_Network"), "Variabile", "Enable"),
+              (std::vector<std::string>{"1", "0", "1", "1", "1", "1"}));
+}
+
 TEST_F(ScanWindow, WiredExportLoadsAndCompiles) {
     results.Wired.push_back(slave(1, "11111111", {record(4, 4), record(13, 6)}));
     results.Wired.push_back(slave(2, "22222222", {record(2, 2)}));

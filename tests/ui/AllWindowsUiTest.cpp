@@ -6,7 +6,10 @@
 #include "image/MemoryMap.h"
 #include "ui/FormView.h"
 
+#include "shell/SettingsFile.h"
+
 #include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,11 +18,22 @@ using namespace tessarel;
 class AllWindowsUiTest : public QObject {
     Q_OBJECT
 private slots:
+    // In English and in each shipped language; a button's caption fits the button.
+    void everyWindowShows_data() {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"English", "Italiano", "Deutsch"}) QTest::newRow(language) << QString(language);
+    }
     void everyWindowShows() {
+        QFETCH(QString, language);
         QTemporaryDir dir;
         form::FakeDialogService dialogs;
         shell::Application app(dialogs, nullptr);
+        shell::Install_Shipped_Languages(TESSAREL_SOURCE_DIR "/LANGUAGE", dir.filePath("LANGUAGE").toStdString());
+        shell::Settings settings;
+        settings.Language_Name = language.toStdString();
+        QCOMPARE(shell::writeSettingsFile(dir.filePath("Tessarel.xml").toStdString(), settings), std::string());
         app.start(dir.path().toStdString());
+        QCOMPARE(QString::fromStdString(app.shell.state.Language_Name), language);
         dialogs.modalScripts.push_back([](form::Form& f) {
             auto& d = static_cast<shell::TFNew_Project&>(f);
             d.E_New_Proj.text = "Site";
@@ -53,7 +67,15 @@ private slots:
             QCOMPARE(view.windowTitle(), QString::fromStdString(w->caption));
             for (const auto& c : w->controls())
                 if (c->kind() != form::Kind::Timer) QVERIFY2(view.widgetOf(c->name()), c->name().c_str());
-            test::keepScreenshot(view, QString::fromStdString(w->name()));
+            QStringList cut;
+            for (QPushButton* button : view.findChildren<QPushButton*>()) {
+                if (!button->isVisible() || button->text().isEmpty()) continue;
+                const int needed = button->fontMetrics().horizontalAdvance(QString(button->text()).remove('&')) +
+                                   (button->icon().isNull() ? 8 : button->iconSize().width() + 12);
+                if (needed > button->width()) cut << QString("%1 (%2 of %3 px)").arg(button->text()).arg(needed).arg(button->width());
+            }
+            QVERIFY2(cut.isEmpty(), qPrintable(QString::fromStdString(w->name()) + ": " + cut.join(", ")));
+            test::keepScreenshot(view, QString::fromStdString(w->name()) + "-" + language);
             view.close();
         }
     }

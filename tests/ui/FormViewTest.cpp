@@ -1,4 +1,5 @@
 // The generic binding: widgets mirror the models and events reach the handlers.
+#include "form/FakeDialogService.h"
 #include "form/Form.h"
 #include "ui/FormView.h"
 #include "ui/QtServices.h"
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 using namespace tessarel;
@@ -204,6 +206,40 @@ private slots:
         QVERIFY(!view.isVisible());
     }
 
+    // A grid opens at the model's column widths; the user widens a column by
+    // dragging or double-clicking its header edge, and a refresh keeps it. A
+    // cell's tooltip shows its whole text.
+    void gridColumnsKeepTheUsersWidthAndCellsShowTheirTextAsTooltip() {
+        Sample s;
+        s.grid.column(1).width = 40;
+        const std::string longText = "meters/north-staircase/flat-12/heat";
+        s.grid.setCell(1, 1, longText);
+        ui::FormView view(s);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* table = qobject_cast<QTableWidget*>(view.widgetOf("ACG"));
+        QHeaderView* header = table->horizontalHeader();
+        QCOMPARE(table->columnWidth(0), 40);
+        QCOMPARE(table->item(0, 0)->toolTip(), QString::fromStdString(longText));
+
+        // A double click on the column's right edge fits it to its text.
+        const QPoint edge(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
+        QVERIFY(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance(QString::fromStdString(longText)));
+        const int fitted = table->columnWidth(0);
+        s.grid.setCell(1, 2, "x");
+        view.run([] {});
+        QCOMPARE(table->columnWidth(0), fitted);
+        // Dragged wider: kept through refreshes too.
+        header->resizeSection(0, fitted + 30);
+        view.run([] {});
+        QCOMPARE(table->columnWidth(0), fitted + 30);
+        // A width the model sets anew is taken.
+        s.grid.column(1).width = 60;
+        view.run([] {});
+        QCOMPARE(table->columnWidth(0), 60);
+    }
+
     void acceleratorMarksFollowTheCaptionConvention() {
         Sample s;
         s.ok.caption = "&Save && close";
@@ -390,6 +426,88 @@ private slots:
             QCOMPARE(yes, c.expected);
             QCOMPARE(defaultText.remove('&'), c.discard ? QString("No") : QString("Yes"));
             QCOMPARE(title, QString("ZQ5280"));
+        }
+    }
+
+    // Every message box is centred on the window that raised it, also one the
+    // window manager has not given the focus yet, and shows its text as it is.
+    void messageBoxesAreCentredOnTheirWindowAndShowTextAsIs() {
+        ui::QtDialogService service("ZQ5280");
+        const std::string text = "QoS=\"<a href=\"https://tavlen.example\">2</a>\" is out of range";
+        Sample main;
+        main.edit.hint = text;
+        ui::FormView mainView(main);
+        mainView.show();
+        mainView.move(260, 170); // away from the screen's middle
+        QVERIFY(QTest::qWaitForWindowActive(&mainView));
+        // The hint is shown as typed too.
+        QTextDocument tip;
+        tip.setHtml(mainView.widgetOf("E_Name")->toolTip());
+        QCOMPARE(tip.toPlainText(), QString::fromStdString(text));
+
+        for (const bool modal : {false, true}) {
+            QRect boxRect, windowRect;
+            QString shownText;
+            Qt::TextFormat format = Qt::AutoText;
+            bool selectable = false;
+            auto inspect = [&] {
+                QTimer::singleShot(0, [&] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    if (!box) return;
+                    boxRect = box->geometry();
+                    format = box->textFormat();
+                    selectable = box->textInteractionFlags() & Qt::TextSelectableByMouse;
+                    if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) shownText = label->text();
+                    QTest::keyClick(box, Qt::Key_Return);
+                });
+            };
+            Sample other;
+            other.clientWidth = 300;
+            other.clientHeight = 200;
+            other.position = form::Point{20, 20};
+            other.ok.onClick = [&] {
+                // As a window that opened before the window manager gave it the focus.
+                QApplication::setActiveWindow(nullptr);
+                inspect();
+                service.error(text);
+                other.modalResult = form::ModalResult::OK;
+            };
+            if (modal) {
+                QTimer::singleShot(0, [&] {
+                    auto* view = qobject_cast<ui::FormView*>(QApplication::activeModalWidget());
+                    if (!view) return;
+                    windowRect = view->geometry();
+                    QTest::mouseClick(view->widgetOf("Btn_OK"), Qt::LeftButton);
+                });
+                QVERIFY(service.showModal(other) == form::ModalResult::OK);
+            } else {
+                inspect();
+                service.error(text);
+                windowRect = mainView.geometry();
+            }
+            QVERIFY2(boxRect.isValid(), modal ? "modal" : "main");
+            QVERIFY2((boxRect.center() - windowRect.center()).manhattanLength() <= 2, modal ? "modal" : "main");
+            QCOMPARE(format, Qt::PlainText);
+            QVERIFY(selectable); // the text can be copied
+            QCOMPARE(shownText, QString::fromStdString(text));
+        }
+    }
+
+    // Without a browser an address still reaches the user: a message shows it.
+    void anAddressNoBrowserOpensIsShownInAMessage() {
+        form::FakeDialogService dialogs;
+        ui::QtBrowser browser(dialogs);
+        for (const bool opens : {true, false}) {
+            dialogs.messages.clear();
+            std::vector<std::string> asked;
+            browser.open = [&](const std::string& url) {
+                asked.push_back(url);
+                return opens;
+            };
+            browser.openUrl("https://tavlen.example/");
+            QCOMPARE(asked, std::vector<std::string>{"https://tavlen.example/"});
+            QCOMPARE(dialogs.messages.size(), opens ? std::size_t{0} : std::size_t{1});
+            if (!opens) QVERIFY(dialogs.messages[0].text.ends_with("\nhttps://tavlen.example/"));
         }
     }
 

@@ -6,6 +6,7 @@
 #include "ui/FormView.h"
 
 #include "ProjectShell.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,6 +18,17 @@
 #include <QTreeWidget>
 
 using namespace tessarel;
+using test::keepScreenshot;
+
+namespace {
+// A project whose "M_Bus.xml" holds `network`, and the network editor loaded from it.
+struct EditorOn : test::ProjectShell {
+    mbus::TFNewIDNode newId{sh};
+    mbus::TFMeter_Bus editor{sh, newId};
+    bool loaded;
+    explicit EditorOn(const char* network) : loaded((dir.write("M_Bus.xml", network), editor.FormShow())) {}
+};
+} // namespace
 
 class NetworkEditorUiTest : public QObject {
     Q_OBJECT
@@ -96,13 +108,10 @@ private slots:
     }
 
     void aWiderWindowWidensTheTreeAndLongLabelsScroll() {
-        test::ProjectShell project;
-        auto& [dir, dialogs, sh] = project;
-        dir.write("M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"Water meter of the north staircase, flat 12\" "
-                               "MBus_Type=\"0\" wMBus_Add=\"0x12345678\"/></M-Bus_Network>");
-        mbus::TFNewIDNode newId(sh);
-        mbus::TFMeter_Bus editor(sh, newId);
-        QVERIFY(editor.FormShow());
+        EditorOn on("<M-Bus_Network><Nodo Descrizione=\"Water meter of the north staircase, flat 12\" "
+                    "MBus_Type=\"0\" wMBus_Add=\"0x12345678\"/></M-Bus_Network>");
+        QVERIFY(on.loaded);
+        mbus::TFMeter_Bus& editor = on.editor;
         ui::FormView view(editor);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -115,16 +124,84 @@ private slots:
         QVERIFY(tree->header()->sectionSize(0) >= tree->fontMetrics().horizontalAdvance(node->text(0)));
         QVERIFY(tree->horizontalScrollBar()->maximum() > 0);
 
-        view.resize(view.width() + 300, view.height());
+        const QSize design(834, 662);
+        QCOMPARE(view.size(), design);
+        keepScreenshot(view, "TFMeter_Bus-design");
+        QWidget* add = view.widgetOf("btn_Add_Node");
+        const int addGap = add->parentWidget()->height() - add->geometry().bottom();
+        view.resize(view.width() + 300, view.height() + 200);
         QCoreApplication::processEvents();
+        keepScreenshot(view, "TFMeter_Bus-large");
         QCOMPARE(tree->width(), treeWidth + 300);
         QCOMPARE(tabs->width(), tabsWidth);
         QCOMPARE(tabs->geometry().right(), view.width() - 9);
+        QCOMPARE(tabs->geometry().bottom(), view.widgetOf("Btn_OK")->geometry().top() - 9);
+        QCOMPARE(add->parentWidget()->height() - add->geometry().bottom(), addGap); // at the foot of its page
+        // Back to the design size, where every control is where it was designed.
+        view.resize(design);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.size(), design);
+        QCOMPARE(tree->width(), treeWidth);
         // Never smaller than what shows the tabs whole.
         view.resize(100, 100);
         QCoreApplication::processEvents();
+        keepScreenshot(view, "TFMeter_Bus-small");
+        QVERIFY(view.width() < design.width());
         QVERIFY(view.rect().contains(tabs->geometry()));
         QVERIFY(view.rect().contains(view.widgetOf("Btn_Cancel")->geometry()));
+        QVERIFY(view.rect().contains(view.widgetOf("Btn_ImportNet")->geometry()));
+        QVERIFY(!tree->geometry().intersects(tabs->geometry()));
+
+        // Left enlarged, it opens again at its design size.
+        view.resize(design + QSize(200, 100));
+        view.close();
+        QVERIFY(editor.FormShow());
+        ui::FormView again(editor);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.size(), design);
+        QVERIFY(again.minimumWidth() < design.width());
+        QVERIFY(again.minimumHeight() <= design.height());
+    }
+
+    // Reopened with nothing selected, the node fields hold no earlier node's
+    // values, and Tab goes from the tree through the fields to the buttons.
+    void nothingSelectedClearsTheNodeFieldsAndTabEndsOnTheButtons() {
+        EditorOn on("<M-Bus_Network><Nodo Descrizione=\"Heat\" MBus_Type=\"1\" ID_Primary=\"5\" "
+                    "ID_Secondary=\"12345678\"/></M-Bus_Network>");
+        QVERIFY(on.loaded);
+        mbus::TFMeter_Bus& editor = on.editor;
+        form::FakeDialogService& dialogs = on.dialogs;
+        editor.select(0);
+        QCOMPARE(QString::fromStdString(editor.find("E_New_Node_ID_Pri")->text), QString("5"));
+        QVERIFY(editor.FormShow());
+        ui::FormView view(editor);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QCOMPARE(qobject_cast<QPushButton*>(view.widgetOf("btn_Add_Node"))->text(), QString("ADD NODE"));
+        for (const char* id : {"E_New_Node_ID_Pri", "E_New_Node_ID_Sec"})
+            QVERIFY2(qobject_cast<QLineEdit*>(view.widgetOf(id))->text().isEmpty(), id);
+        type(view, "E_New_Node_ID_Pri", "6");
+        click(view, "btn_Add_Node");
+        QVERIFY(dialogs.messages.empty());
+        QCOMPARE(editor.Nodi_List.size(), std::size_t{2});
+
+        // Tab from the tree, once round the window.
+        editor.select(-1);
+        view.refresh();
+        view.widgetOf("TW")->setFocus();
+        QStringList order;
+        for (int i = 0; i < 60 && !order.contains("Btn_ImportNet"); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        keepScreenshot(view, "TFMeter_Bus-tab-end");
+        const qsizetype add = order.indexOf("btn_Add_Node"), ok = order.indexOf("Btn_OK"),
+                        cancel = order.indexOf("Btn_Cancel"), import = order.indexOf("Btn_ImportNet");
+        QVERIFY2(add >= 0 && add < ok && ok < cancel && cancel < import, qPrintable(order.join(' ')));
+        for (const char* field : {"CB_Enable_Node", "E_New_Node_Desc", "CB_MBus_Type", "E_New_Node_ID_Pri"})
+            QVERIFY2(order.indexOf(field) >= 0 && order.indexOf(field) < add, field);
     }
 };
 

@@ -14,7 +14,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -55,6 +58,26 @@ struct Fixture {
 
 using test::keepScreenshot;
 
+// Where a click opens or closes an item, and where it hits the item's tick box.
+QPoint arrowOf(QTreeWidget& tree, QTreeWidgetItem* item) {
+    const QRect r = tree.visualItemRect(item);
+    return {r.left() - tree.indentation() / 2, r.center().y()};
+}
+QPoint tickBoxOf(QTreeWidget& tree, QTreeWidgetItem* item) {
+    QStyleOptionViewItem option;
+    option.initFrom(&tree);
+    option.rect = tree.visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    return tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &tree).center();
+}
+
+scan::TVariable_MBus record(const std::string& value) {
+    scan::TVariable_MBus r;
+    r.ValueStr = value;
+    r.Desc_Type_Data = "Volume m3";
+    return r;
+}
+
 int nodes(const std::filesystem::path& file) {
     pugi::xml_document doc;
     if (!doc.load_file(file.c_str())) return -1;
@@ -72,6 +95,87 @@ class ScanWindowUiTest : public QObject {
     }
 
 private slots:
+    // A click on a tick box after opening or closing an item: the tree is
+    // brought up to date in place, never rebuilt under the click.
+    void tickAfterExpandOrCollapse_data() {
+        QTest::addColumn<bool>("wireless");
+        QTest::addColumn<bool>("collapse");
+        QTest::addColumn<bool>("recordBox");
+        for (bool wireless : {false, true})
+            for (bool collapse : {false, true})
+                for (bool recordBox : {false, true})
+                    QTest::addRow("%s-%s-%s", wireless ? "wireless" : "wired", collapse ? "collapse" : "expand",
+                                  recordBox ? "record" : "slave")
+                        << wireless << collapse << recordBox;
+    }
+    void tickAfterExpandOrCollapse() {
+        QFETCH(bool, wireless);
+        QFETCH(bool, collapse);
+        QFETCH(bool, recordBox);
+        Fixture f;
+        f.w->onShow();
+        if (wireless) {
+            auto& m = f.results.Wireless.emplace_back();
+            m.ALA_Manu_str = "KAM";
+            for (const char* v : {"1", "2", "3"}) m.List_Var.push_back(record(v));
+            f.w->CB_ScanMethod.itemIndex = 1;
+            f.w->Layout();
+            f.w->Apply_Style(5);
+            f.w->Update_Wireless_Row(scan::Meter_Row(0, m));
+            f.w->ASG_WirelessClickCell(1);
+        } else {
+            for (int i = 0; i < 2; ++i) {
+                auto& s = f.results.Wired.emplace_back();
+                s.Primary_Addresss = static_cast<std::uint16_t>(i + 1);
+                for (const char* v : {"1", "2", "3"}) s.List_Var.push_back(record(v));
+            }
+            f.w->Apply_Style(3);
+            f.w->Fill_VST();
+        }
+        form::Tree& model = wireless ? f.w->VST_Wireless : f.w->VST;
+        ui::FormView view(*f.w);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* tree = qobject_cast<QTreeWidget*>(view.widgetOf(model.name()));
+        QVERIFY(tree && tree->isVisible());
+        QTreeWidgetItem* slave = tree->topLevelItem(0);
+        if (!slave->isExpanded()) QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, arrowOf(*tree, slave));
+        QVERIFY(slave->isExpanded());
+        QTreeWidgetItem* rec = slave->child(1);
+        // Open the second record; to close one, open it and close it again.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, arrowOf(*tree, rec));
+        if (collapse) QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, arrowOf(*tree, rec));
+        QCOMPARE(rec->isExpanded(), !collapse);
+
+        QTreeWidgetItem* box = recordBox ? rec : slave;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tickBoxOf(*tree, box));
+        QCoreApplication::processEvents(); // items taken out would be deleted now
+        keepScreenshot(view, QString("TFScanDecode-tick-%1").arg(QTest::currentDataTag()));
+        // The same items, the tick taken, the expand state and the current item kept.
+        QCOMPARE(tree->topLevelItem(0), slave);
+        QCOMPARE(slave->child(1), rec);
+        QCOMPARE(box->checkState(0), Qt::Unchecked);
+        QCOMPARE(slave->checkState(0), recordBox ? Qt::PartiallyChecked : Qt::Unchecked);
+        const form::TreeNode& slaveNode = *model.root().children()[0];
+        QCOMPARE(int(slaveNode.check), int(recordBox ? form::CheckState::Mixed : form::CheckState::Unchecked));
+        QCOMPARE(int(slaveNode.children()[1]->check), int(form::CheckState::Unchecked));
+        QVERIFY(slave->isExpanded());
+        QCOMPARE(rec->isExpanded(), !collapse);
+        QCOMPARE(slaveNode.children()[1]->expanded, !collapse);
+        QCOMPARE(tree->currentItem(), box);
+        if (wireless) QCOMPARE(f.results.Wireless[0].List_Var[1].Enable, false);
+        // And back: ticked again, by the mouse; then the keyboard's Space on the current item.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tickBoxOf(*tree, box));
+        QCOMPARE(box->checkState(0), Qt::Checked);
+        QCOMPARE(slave->checkState(0), Qt::Checked);
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QCOMPARE(tree->topLevelItem(0), slave);
+        QCOMPARE(box->checkState(0), Qt::Unchecked);
+        QCOMPARE(int(model.root().children()[0]->children()[1]->check), int(form::CheckState::Unchecked));
+    }
+
     void wiredScanIsReadAndSaved() {
         std::string error;
         auto scenario = sim::loadScenario(std::string(TESSAREL_SCENARIOS_DIR) + "/wired-demo.json", error);
@@ -140,6 +244,8 @@ private slots:
         f.w->E_IP2.text = f.w->E_IP3.text = "0";
         f.w->E_IP4.text = "2";
         click(view, "Btn_StartScan");
+        // No meter chosen yet: the tree is empty, without a header.
+        QVERIFY(qobject_cast<QTreeWidget*>(view.widgetOf("VST_Wireless"))->isHeaderHidden());
         QTRY_VERIFY_WITH_TIMEOUT(f.w->ASG_Wireless.rowCount() == 3, 20000);
         keepScreenshot(view, "TFScanDecode-wireless-running");
 
@@ -168,8 +274,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.w->ASG_Wireless.cellPicture(12, encryptedRow) == "unlocked", 20000);
         QCOMPARE(simulator.radioKeys().size(), std::size_t(1));
 
+        // Stopping shows itself until the reception has ended.
+        auto* stop = qobject_cast<QPushButton*>(view.widgetOf("Btn_StopScan"));
         click(view, "Btn_StopScan");
+        QVERIFY(!stop->isEnabled());
+        QCOMPARE(stop->text(), QString("Stopping..."));
         QTRY_VERIFY_WITH_TIMEOUT(f.w->Style == 5, 20000);
+        QVERIFY(stop->isEnabled());
+        QCOMPARE(stop->text(), QString("Stop Scan"));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(!f.w->VST_Wireless.root().children().empty());
         keepScreenshot(view, "TFScanDecode-wireless-result");

@@ -34,6 +34,8 @@ struct BootWindow : ::testing::Test {
         const std::string bank2(3000, '\x5A');
         dir.write("PROJECTS/Site/bin/bank2.bin", bank2);
         dir.write("PROJECTS/Site/bin/bank3.bin", bank2.substr(0, 2048));
+        // A stand-in for the maker's firmware image.
+        dir.write("MASTER/Sim5280.sim", std::string(4096, '\x7E'));
         make(nullptr);
     }
     void make(form::Dispatcher* dispatcher) {
@@ -148,6 +150,42 @@ TEST_F(BootWindow, ReachableDeviceGetsTheFileAndTheUpdater) {
     EXPECT_EQ(boot->ipAddress(), "127.0.0.1");
     EXPECT_EQ(boot->CB_Update_Options.itemIndex, 2);
     EXPECT_FALSE(boot->CB_Update_Option_Read_Back.checked);
+}
+
+// The firmware image is not shipped: an option that writes it, without it,
+// names the file and the option that writes the configuration alone, and
+// starts nothing.
+TEST_F(BootWindow, EveryFileTheUpdaterNeedsIsThereBeforeItStarts) {
+    installUpdater();
+    const fs::path firmware = sh.state.Master_Folder / "Sim5280.sim";
+    const struct {
+        int option;
+        bool withFirmware;
+        bool starts;
+    } cases[] = {{0, false, false}, {1, false, false}, {2, false, true}, {0, true, true}, {1, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.option) + (c.withFirmware ? " with" : " without") + " firmware");
+        std::error_code ec;
+        fs::remove(firmware, ec);
+        if (c.withFirmware) dir.write("MASTER/Sim5280.sim", std::string(4096, '\x7E'));
+        dialogs.messages.clear();
+        started.clear();
+        boot->FormShow();
+        type("127", "0", "0", "1");
+        boot->CB_Update_Options.itemIndex = c.option;
+        boot->Btn_UpdateClick();
+        EXPECT_EQ(started.size(), c.starts ? 1u : 0u);
+        EXPECT_FALSE(boot->working());
+        if (c.starts) {
+            EXPECT_TRUE(dialogs.messages.empty()) << dialogs.texts().front();
+            continue;
+        }
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, "The firmware image \"" + firmware.string() +
+                                                "\" is missing: it comes from the maker of the converter.\n"
+                                                "The option \"Configuration\" writes the configuration alone.\n"
+                                                "The update was not started.");
+    }
 }
 
 TEST_F(BootWindow, BankFilesOfTwoCompilesAreNotHandedOver) {

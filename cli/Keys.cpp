@@ -5,7 +5,6 @@
 #include "shell/Text.h"
 
 #include <sstream>
-#include <sys/stat.h>
 
 namespace tessarel::cli {
 
@@ -36,8 +35,7 @@ std::string readKeyFile(const std::string& name, KeyTable& keys, std::istream& s
     if (name == "-") return readKeyLines(standardInput, "standard input", keys);
     // Keys are secrets: a file that others may read has leaked them already,
     // and one that others may write can swap them.
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+    if (platform::othersMayAccess(name))
         return "the key file " + name + " may be read or written by other users: give it mode 600 (chmod 600 " +
                name + ")";
     const platform::FileRead read = platform::readRegularFile(name, 1024 * 1024);

@@ -3,14 +3,13 @@
 // first heard.
 #include "Commands.h"
 #include "DecodeJson.h"
-#include "Interrupt.h"
+#include "platform/Interrupt.h"
 #include "Keys.h"
 #include "scan/UMBusScanDecode.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <iostream>
 #include <map>
@@ -92,7 +91,7 @@ int runListen(const ListenOptions& o) {
         return 1;
     }
 
-    InterruptGuard interrupt;
+    platform::InterruptGuard interrupt;
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(static_cast<std::int64_t>(o.seconds * 1000));
     std::set<int> seen;
@@ -117,7 +116,7 @@ int runListen(const ListenOptions& o) {
         for (auto it = pending.begin(); it != pending.end();) {
             it = engine.Insert_Wireless_Key(it->first, it->second) ? pending.erase(it) : std::next(it);
         }
-        if (!stopping && (InterruptGuard::requested() || (o.seconds > 0 && std::chrono::steady_clock::now() >= end))) {
+        if (!stopping && (platform::InterruptGuard::requested() || (o.seconds > 0 && std::chrono::steady_clock::now() >= end))) {
             engine.Stop_Scan();
             stopping = true;
         }
@@ -130,11 +129,11 @@ int runListen(const ListenOptions& o) {
     if (dropped > 0)
         std::cerr << "listen: " << dropped << " telegram(s) of new meters were not taken: the meter list holds "
                   << scan::TWirelessList::Max_Meters << " meters\n";
-    if (engine.Result() == 2) {
+    if (engine.Result() == scan::Result_Converter_Unanswered) {
         std::cerr << "listen: the converter at " << o.ip << " or its radio module did not answer as expected\n";
         return 2;
     }
-    return InterruptGuard::requested() ? 130 : 0;
+    return platform::InterruptGuard::requested() ? 130 : 0;
 }
 
 const Registration registration{"listen", [](CLI::App& app, int& exitCode) {

@@ -2,20 +2,18 @@
 // Progress on stderr, the slaves found on stdout as JSON.
 #include "Commands.h"
 #include "DecodeJson.h"
-#include "Interrupt.h"
+#include "platform/Interrupt.h"
 #include "PrintableStream.h"
 #include "scan/UMBusScanDecode.h"
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace tessarel::cli {
 namespace {
@@ -43,9 +41,9 @@ public:
 
     void event(int event, int value, int found, int kind) {
         std::lock_guard lock(mutex_);
-        if (event == 1) {
-            std::cerr << (kind == 1 ? "primary search\n" : "secondary search\n");
-        } else if (event == 2 && kind == 1) {
+        if (event == scan::Event_Search_Started) {
+            std::cerr << (kind == scan::Kind_Primary ? "primary search\n" : "secondary search\n");
+        } else if (event == scan::Event_Address && kind == scan::Kind_Primary) {
             if (terminal_) {
                 const int done = value + 1;
                 const int width = 40;
@@ -57,11 +55,11 @@ public:
             } else {
                 std::cerr << "address " << value << ": " << (found ? "found" : "not found") << "\n";
             }
-        } else if (event == 2 && kind == 2) {
+        } else if (event == scan::Event_Address && kind == scan::Kind_Secondary) {
             char text[16];
             std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
             std::cerr << "slave " << text << ": found\n";
-        } else if (event == 3) {
+        } else if (event == scan::Event_Search_Complete) {
             if (terminal_) std::cerr << "\n";
             std::cerr << "search complete\n";
         }
@@ -100,7 +98,7 @@ int runScan(const ScanOptions& o) {
     engine.Set_Converter_Port(static_cast<std::uint16_t>(o.port));
     engine.Set_Time_Scale(o.timeScale);
     engine.Event_Run().set();
-    Progress progress(::isatty(STDERR_FILENO) == 1);
+    Progress progress(platform::standardErrorIsTerminal());
 
     const bool started = engine.Start_Scan(
         o.primary ? scan::saPrimaryAddress : scan::saSecondaryAddress, scan::shEthernet, o.ip, o.baud, parity,
@@ -112,9 +110,9 @@ int runScan(const ScanOptions& o) {
     }
 
     bool aborted = false;
-    InterruptGuard interrupt;
+    platform::InterruptGuard interrupt;
     while (engine.InScan()) {
-        if (InterruptGuard::requested() && !aborted) {
+        if (platform::InterruptGuard::requested() && !aborted) {
             std::cerr << "\ninterrupted: leaving analyzer mode\n";
             engine.Abort_Scan();
             aborted = true;
@@ -144,7 +142,7 @@ int runScan(const ScanOptions& o) {
         w.raw("\n");
     }
     if (aborted) return 130;
-    if (engine.Result() == 2) {
+    if (engine.Result() == scan::Result_Converter_Unanswered) {
         std::cerr << "scan: the converter at " << o.ip << " did not confirm the analyzer mode or the line settings\n";
         return 2;
     }

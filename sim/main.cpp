@@ -1,5 +1,6 @@
 // converter-sim: a converter on a loopback address for tests and
 // demonstrations. Runs until interrupted (Ctrl-C).
+#include "platform/Interrupt.h"
 #include "sim/BootLoader.h"
 #include "sim/ConverterSim.h"
 
@@ -7,13 +8,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <iostream>
 #include <thread>
 
 namespace {
-std::atomic<bool> interrupted{false};
-extern "C" void onSignal(int) { interrupted = true; }
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,10 +95,9 @@ int main(int argc, char** argv) {
         std::cerr << "converter-sim: boot loader on " << address << ":" << bootLoader.port() << " and "
                   << bootLoader.portSec() << "\n";
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    const tessarel::platform::InterruptGuard interrupt(true);
     std::cerr << "converter-sim: listening on " << address << ":" << sim.port() << " (Ctrl-C ends)\n";
-    while (!interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!tessarel::platform::InterruptGuard::requested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sim.stop();
     if (boot) {
         bootLoader.stop();

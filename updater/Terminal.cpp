@@ -1,20 +1,21 @@
 #include "updater/Terminal.h"
 
+#include "platform/Interrupt.h"
 #include "update/Updater.h"
 
-#include <csignal>
+#include <atomic>
+#include <optional>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 namespace tessarel::updater {
 
 namespace {
 
-update::Updater* running = nullptr;
-extern "C" void onInterrupt(int) {
-    if (running) running->cancel(); // sets an atomic flag
+std::atomic<update::Updater*> running{nullptr};
+void cancelRunning() {
+    if (update::Updater* u = running.load()) u->cancel(); // sets an atomic flag
 }
 
 int percent(const update::UpdateProgress& p) {
@@ -30,11 +31,10 @@ int runOnTerminal(const update::PlanRead& read) {
     }
     const update::UpdatePlan& plan = *read.plan;
     std::cout << plan.title << ": " << plan.operations.size() << " operation(s) to " << plan.ipAddress << "\n";
-    const bool tty = ::isatty(STDOUT_FILENO) != 0;
+    const bool tty = platform::standardOutputIsTerminal();
     update::Updater updater(plan);
     running = &updater;
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    std::optional<platform::InterruptGuard> interrupt(std::in_place, true, cancelRunning);
     std::string lastStep;
     const std::string error = updater.run([&](const update::UpdateProgress& p) {
         constexpr int width = 40;
@@ -50,9 +50,8 @@ int runOnTerminal(const update::PlanRead& read) {
         }
         lastStep = step;
     });
+    interrupt.reset();
     running = nullptr;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     if (tty) std::printf("\n");
     if (!error.empty()) {
         std::cerr << "Ethernet_Update: " << error << "\n";

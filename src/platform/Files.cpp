@@ -416,6 +416,11 @@ bool createFolder(const fs::path& path, unsigned mode) {
 }
 
 
+bool othersMayAccess(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0;
+}
+
 fs::path createPrivateTemporaryFolder(const std::string& prefix) {
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / (prefix + "XXXXXX")).string();

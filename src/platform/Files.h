@@ -86,6 +86,10 @@ std::string writeFilesAtomic(std::span<const FileContent> files, std::size_t* fa
 // Creates one folder level; true when the folder now exists and was made by this call.
 bool createFolder(const std::filesystem::path& path, unsigned mode = kSharedFolderMode);
 
+// True when `path` is a regular file that users other than its owner may
+// read or write (a file of secrets that has leaked, or can be swapped).
+bool othersMayAccess(const std::filesystem::path& path);
+
 // Creates a new folder of the owner's alone (0700) with an unguessable name
 // starting with `prefix` in the system's temporary folder; empty on failure.
 // Files made in it cannot be replaced or pointed elsewhere by another user.

@@ -46,7 +46,7 @@ bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std
     // would list slaves that do not exist.
     UDP_Server.acceptOnlyFrom(IP_Address);
     if (!UDP_Server.open(0, nullptr, localAddress_)) return false;
-    Step_Scan = 0;
+    Step_Scan = Enable_Analyzer;
     FStopScan = false;
     FAbortScan = false;
     {
@@ -84,7 +84,7 @@ bool TMBusScanDecode::Start_Scan_Wireless(TSelectHard SelHard, const std::string
     if (UDP_Server.localPort() != Port || !UDP_Server.active()) {
         if (!UDP_Server.open(Port, nullptr, local)) return false;
     }
-    Step_Scan = 0;
+    Step_Scan = Enable_Configuration;
     FStopScan = false;
     FAbortScan = false;
     {
@@ -212,7 +212,8 @@ void TMBusScanDecode::onDatagram(std::span<const std::uint8_t> datagram) {
     // While a reception closes the receive flag is still set: the converter's
     // reply to the disable command is its answer, not a telegram.
     const int step = Step_Scan;
-    const bool closingReply = step >= 500 && step <= 502 && Is_Text(datagram, Reply_Configuration_Disabled);
+    const bool closingReply =
+        step >= Wireless_Closing && step <= Wireless_Closing + 2 && Is_Text(datagram, Reply_Configuration_Disabled);
     if (MBusType == mtWireless && Wireless_Receive_Message && !closingReply) {
         // A radio telegram, handled at once on this thread; never an answer.
         try {
@@ -255,8 +256,9 @@ void TMBusScanDecode::onDatagram(std::span<const std::uint8_t> datagram) {
 // t[0] + 1), so such a datagram is dropped instead of ending the run.
 bool TMBusScanDecode::lateTelegram(std::span<const std::uint8_t> d) const {
     const int step = Step_Scan;
-    const bool installing = (step >= 200 && step <= 221) || (step >= 400 && step <= 419) || step == 132 ||
-                            step == 133 || step == 318 || step == 319;
+    const bool installing = (step >= Telit_Key && step <= Telit_Key + 21) || (step >= Rc_Key && step <= Rc_Key + 19) ||
+                            step == Telit_Receiving - 2 || step == Telit_Receiving - 1 || step == Rc_Receiving - 2 ||
+                            step == Rc_Receiving - 1;
     if (!installing || d.empty()) return false;
     return d.size() == Datagram_Length(Radio_Module_Facts(RadioModule), d[0]);
 }
@@ -359,7 +361,7 @@ void TMBusScanDecode::stepClosing(int base, std::string_view command, std::strin
         // The end event comes before the run is seen to end: whoever waits
         // for the end has had every event.
         if (Enable_Send_In_Last_Step && MBusType == mtWired)
-            sendEvent(3, 0, 0, static_cast<int>(Type_To_Send_In_Last_Step));
+            sendEvent(Event_Search_Complete, 0, 0, static_cast<int>(Type_To_Send_In_Last_Step));
         {
             std::lock_guard lock(mutex_);
             FInScan = false;
@@ -373,105 +375,105 @@ void TMBusScanDecode::stepClosing(int base, std::string_view command, std::strin
 // Wired steps
 
 void TMBusScanDecode::stepWired() {
-    if (FAbortScan) Step_Scan = 200;
+    if (FAbortScan) Step_Scan = Closing;
     const bool ethernet = Select_Hardware == shEthernet;
     const std::uint16_t port = converterPort_;
     const int step = Step_Scan;
     switch (step) {
-    case 0:
+    case Enable_Analyzer:
         Enable_Send_In_Last_Step = false;
-        FResult = 1;
+        FResult = Result_Done;
         if (!ethernet) {
-            Step_Scan = ScanType == saSecondaryAddress ? 100 : 2;
+            Step_Scan = ScanType == saSecondaryAddress ? Secondary_Start : Primary_Start;
             break;
         }
         setTimeOut(textTimeOut());
         Send_Command(Cmd_Enable_Analyzer, port);
-        Step_Scan = 1;
+        Step_Scan = Analyzer_Reply;
         break;
-    case 1:
+    case Analyzer_Reply:
         if (answerArrived() && Is_Text(answer(), Reply_Analyzer_Enabled)) {
             ID_Dev_Primary = -1;
-            Step_Scan = 300;
+            Step_Scan = Set_Line;
         } else if (answerArrived() || timedOut()) {
-            FResult = 2;
-            Step_Scan = 200;
+            FResult = Result_Converter_Unanswered;
+            Step_Scan = Closing;
         }
         break;
-    case 300:
-        FResult = 1;
+    case Set_Line:
+        FResult = Result_Done;
         if (!ethernet) {
-            Step_Scan = ScanType == saSecondaryAddress ? 100 : 2;
+            Step_Scan = ScanType == saSecondaryAddress ? Secondary_Start : Primary_Start;
             break;
         }
         setTimeOut(textTimeOut());
         Req_Array = Set_Line_Command(Baudrate, Parity);
         Send_Command(port);
-        Step_Scan = 301;
+        Step_Scan = Set_Line_Reply;
         break;
-    case 301:
+    case Set_Line_Reply:
         if (answerArrived() && Is_Text(answer(), Reply_Line_Done)) {
-            Step_Scan = ScanType == saSecondaryAddress ? 100 : 2;
+            Step_Scan = ScanType == saSecondaryAddress ? Secondary_Start : Primary_Start;
         } else if (answerArrived() || timedOut()) {
-            FResult = 2;
-            Step_Scan = 200;
+            FResult = Result_Converter_Unanswered;
+            Step_Scan = Closing;
         }
         break;
 
     // Primary search.
-    case 2:
+    case Primary_Start:
         setTimeOut(shortTimeOut());
         ID_Dev_Primary = -1;
-        sendEvent(1, 0, 0, 1);
+        sendEvent(Event_Search_Started, 0, 0, Kind_Primary);
         pause(500);
         Req_Array = Snd_Nke_Frame(Address_Broadcast);
         Send_Command(port);
-        Step_Scan = 3;
+        Step_Scan = Primary_Broadcast_Reply;
         break;
-    case 3:
-        if (answerArrived() || timedOut()) Step_Scan = 4;
+    case Primary_Broadcast_Reply:
+        if (answerArrived() || timedOut()) Step_Scan = Next_Primary;
         break;
-    case 4:
+    case Next_Primary:
         setTimeOut(shortTimeOut());
         Num_Frame_Read = 0;
         ++ID_Dev_Primary;
         if (ID_Dev_Primary <= 250 && !FStopScan) {
-            Step_Scan = App_Reset ? 5 : SND_NKE ? 7 : 9;
+            Step_Scan = App_Reset ? Primary_App_Reset : SND_NKE ? Primary_Snd_Nke : Primary_Read;
         } else {
-            Type_To_Send_In_Last_Step = 1;
+            Type_To_Send_In_Last_Step = Kind_Primary;
             Enable_Send_In_Last_Step = true;
-            FResult = 1;
-            Step_Scan = 200;
+            FResult = Result_Done;
+            Step_Scan = Closing;
         }
         break;
-    case 5:
+    case Primary_App_Reset:
         pause(500);
         Req_Array = App_Reset_Frame(Snd_Ud_C(Fix_C_Field, Fix_C_Field_Value),
                                     static_cast<std::uint8_t>(ID_Dev_Primary), App_Reset_Byte);
         Send_Command(port);
-        Step_Scan = 6;
+        Step_Scan = Primary_App_Reset_Reply;
         break;
-    case 6:
-        if ((answerArrived() && Is_Single_Ack(answer())) || timedOut()) Step_Scan = SND_NKE ? 7 : 9;
+    case Primary_App_Reset_Reply:
+        if ((answerArrived() && Is_Single_Ack(answer())) || timedOut()) Step_Scan = SND_NKE ? Primary_Snd_Nke : Primary_Read;
         break;
-    case 7:
+    case Primary_Snd_Nke:
         pause(500);
         Req_Array = Snd_Nke_Frame(static_cast<std::uint8_t>(ID_Dev_Primary));
         Send_Command(port);
-        Step_Scan = 8;
+        Step_Scan = Primary_Snd_Nke_Reply;
         break;
-    case 8:
-        if ((answerArrived() && Is_Single_Ack(answer())) || timedOut()) Step_Scan = 9;
+    case Primary_Snd_Nke_Reply:
+        if ((answerArrived() && Is_Single_Ack(answer())) || timedOut()) Step_Scan = Primary_Read;
         break;
-    case 9:
+    case Primary_Read:
         setTimeOut(longTimeOut());
         pause(500);
         Req_Array = Req_Ud2_Frame(Req_Ud2_C(Num_Frame_Read, Fix_C_Field, Fix_C_Field_Value),
                                   static_cast<std::uint8_t>(ID_Dev_Primary));
         Send_Command(port);
-        Step_Scan = 10;
+        Step_Scan = Primary_Read_Reply;
         break;
-    case 10: {
+    case Primary_Read_Reply: {
         ID_Dev_Found = false;
         if (answerArrived()) {
             const Bytes a = answer();
@@ -479,68 +481,68 @@ void TMBusScanDecode::stepWired() {
             if (Is_Long_Frame(a)) {
                 if (!decodeFrame(a, number)) {
                     ID_Dev_Found = true;
-                    sendEvent(2, ID_Dev_Primary, 1, 1);
-                    Step_Scan = 4;
+                    sendEvent(Event_Address, ID_Dev_Primary, 1, Kind_Primary);
+                    Step_Scan = Next_Primary;
                 } else {
-                    Step_Scan = 9;
+                    Step_Scan = Primary_Read;
                 }
             } else {
-                sendEvent(2, ID_Dev_Primary, 0, 1);
-                Step_Scan = 4;
+                sendEvent(Event_Address, ID_Dev_Primary, 0, Kind_Primary);
+                Step_Scan = Next_Primary;
             }
         }
         if (timedOut() && !ID_Dev_Found) {
-            sendEvent(2, ID_Dev_Primary, 0, 1);
-            Step_Scan = 4;
+            sendEvent(Event_Address, ID_Dev_Primary, 0, Kind_Primary);
+            Step_Scan = Next_Primary;
         }
         break;
     }
 
     // Secondary search.
-    case 100:
+    case Secondary_Start:
         setTimeOut(shortTimeOut());
-        sendEvent(1, 0, 0, 2);
-        Step_Scan = SND_NKE ? 101 : App_Reset ? 103 : 105;
+        sendEvent(Event_Search_Started, 0, 0, Kind_Secondary);
+        Step_Scan = SND_NKE ? Secondary_Snd_Nke : App_Reset ? Secondary_App_Reset : Secondary_Broadcast;
         break;
-    case 101:
+    case Secondary_Snd_Nke:
         pause(800);
         Req_Array = Snd_Nke_Frame(Address_Selected);
         Send_Command(port);
-        Step_Scan = 102;
+        Step_Scan = Secondary_Snd_Nke_Reply;
         break;
-    case 102:
-        if ((answerArrived() && Is_Single_Ack(answer())) || timedOut()) Step_Scan = App_Reset ? 103 : 105;
+    case Secondary_Snd_Nke_Reply:
+        if ((answerArrived() && Is_Single_Ack(answer())) || timedOut()) Step_Scan = App_Reset ? Secondary_App_Reset : Secondary_Broadcast;
         break;
-    case 103:
+    case Secondary_App_Reset:
         pause(800);
         Req_Array = App_Reset_Frame(Snd_Ud_C(Fix_C_Field, Fix_C_Field_Value), Address_Broadcast, App_Reset_Byte);
         Send_Command(port);
-        Step_Scan = 104;
+        Step_Scan = Secondary_App_Reset_Reply;
         break;
-    case 104:
-        if ((answerArrived() && Is_Single_Ack(answer())) || timedOut()) Step_Scan = 105;
+    case Secondary_App_Reset_Reply:
+        if ((answerArrived() && Is_Single_Ack(answer())) || timedOut()) Step_Scan = Secondary_Broadcast;
         break;
-    case 105:
+    case Secondary_Broadcast:
         pause(800);
         Req_Array = Snd_Nke_Frame(Address_Broadcast);
         Send_Command(port);
-        Step_Scan = 106;
+        Step_Scan = Secondary_Broadcast_Reply;
         break;
-    case 106:
-        if (answerArrived() || timedOut()) Step_Scan = 107;
+    case Secondary_Broadcast_Reply:
+        if (answerArrived() || timedOut()) Step_Scan = Secondary_Digits;
         break;
-    case 107:
+    case Secondary_Digits:
         index_.fill(-1);
-        Step_Scan = 108;
+        Step_Scan = Select_Level_A;
         break;
-    case 124:
+    case Secondary_Read:
         setTimeOut(longTimeOut());
         pause(800);
         Req_Array = Req_Ud2_Frame(Req_Ud2_C(Num_Frame_Read, Fix_C_Field, Fix_C_Field_Value), Address_Selected);
         Send_Command(port);
-        Step_Scan = 125;
+        Step_Scan = Secondary_Read_Reply;
         break;
-    case 125: {
+    case Secondary_Read_Reply: {
         ID_Dev_Found = false;
         if (timedOut()) {
             setTimeOut(shortTimeOut());
@@ -552,14 +554,14 @@ void TMBusScanDecode::stepWired() {
                 if (!decodeFrame(a, number)) {
                     setTimeOut(shortTimeOut());
                     ID_Dev_Found = true;
-                    sendEvent(2, number, 1, 2);
+                    sendEvent(Event_Address, number, 1, Kind_Secondary);
                     Step_Scan = Sec_Add_Next_Step;
                 } else {
-                    Step_Scan = 124;
+                    Step_Scan = Secondary_Read;
                 }
             } else {
                 setTimeOut(shortTimeOut());
-                Sec_Add_Next_Step = std::min(Sec_Add_Next_Step + 2, 122);
+                Sec_Add_Next_Step = std::min(Sec_Add_Next_Step + 2, static_cast<std::int32_t>(Select_Level_H));
                 Step_Scan = Sec_Add_Next_Step;
             }
         }
@@ -567,26 +569,26 @@ void TMBusScanDecode::stepWired() {
     }
 
     // Closing: leave analyzer mode, at most three attempts.
-    case 200:
-    case 201:
-    case 202:
-    case 203: stepClosing(200, Cmd_Disable_Analyzer, Reply_Analyzer_Disabled, false); break;
+    case Closing:
+    case Closing + 1:
+    case Closing + 2:
+    case Closing + 3: stepClosing(Closing, Cmd_Disable_Analyzer, Reply_Analyzer_Disabled, false); break;
 
     default:
-        if (step >= 108 && step <= 122 && step % 2 == 0) {
+        if (step >= Select_Level_A && step <= Select_Level_H && step % 2 == 0) {
             // Digit level A (108) .. H (122).
-            const int level = (step - 108) / 2;
+            const int level = (step - Select_Level_A) / 2;
             if (FStopScan) {
-                Step_Scan = 200;
+                Step_Scan = Closing;
                 break;
             }
             ++digit(level);
             for (int l = level + 1; l < 8; ++l) digit(l) = -1;
             if (digit(level) > 9) {
                 if (level == 0) {
-                    Type_To_Send_In_Last_Step = 2;
+                    Type_To_Send_In_Last_Step = Kind_Secondary;
                     Enable_Send_In_Last_Step = true;
-                    Step_Scan = 200;
+                    Step_Scan = Closing;
                 } else {
                     Step_Scan = step - 2;
                 }
@@ -596,7 +598,7 @@ void TMBusScanDecode::stepWired() {
             Req_Array = Select_Frame(Snd_Ud_C(Fix_C_Field, Fix_C_Field_Value), index_);
             Send_Command(port);
             Step_Scan = step + 1;
-        } else if (step >= 109 && step <= 123 && step % 2 == 1) {
+        } else if (step >= Select_Level_A + 1 && step <= Select_Level_H_Reply && step % 2 == 1) {
             const int levelStep = step - 1;
             if (timedOut()) {
                 Step_Scan = levelStep;
@@ -605,8 +607,8 @@ void TMBusScanDecode::stepWired() {
                 if (Is_Single_Ack(a)) {
                     Num_Frame_Read = 0;
                     Sec_Add_Next_Step = levelStep;
-                    Step_Scan = 124;
-                } else if (Is_No_Slave(a) || step == 123) {
+                    Step_Scan = Secondary_Read;
+                } else if (Is_No_Slave(a) || step == Select_Level_H_Reply) {
                     Step_Scan = levelStep;
                 } else {
                     Step_Scan = step + 1; // a collision: one digit more
@@ -614,340 +616,6 @@ void TMBusScanDecode::stepWired() {
             }
         }
         break;
-    }
-}
-
-} // namespace tessarel::scan
-
-namespace tessarel::scan {
-
-// ---------------------------------------------------------------------------
-// Wireless steps
-
-namespace {
-
-
-// The Telit set-up, one command per pair of steps from 100; "-" marks the
-// value filled in from the run (mode, channel).
-struct TelitSetup {
-    std::string_view text;
-    bool leftOutInN; // not sent in modes N1 and N2
-};
-constexpr TelitSetup kTelitSetup[] = {
-    {"+++", false},        {"ATR\r", false},      {"ATS400=-\r", false}, {"ATS401=0\r", false},
-    {"ATS402=191\r", false}, {"ATS420=-\r", false}, {"ATS421=0\r", true},  {"ATS422=3\r", false},
-    {"ATS430=5\r", false}, {"ATS431=5\r", false}, {"ATS440=0\r", false}, {"ATS441=0\r", false},
-    {"ATS442=0\r", true},  {"ATS452=0\r", false}, {"ATS453=0\r", false}, {"ATS454=0\r", true},
-    {"ATO\r", false},
-};
-constexpr int kTelitSetupCount = static_cast<int>(std::size(kTelitSetup));
-constexpr int kTelitAto = kTelitSetupCount - 1;
-
-// Mode byte of the RadioCrafts set-up block, by mode number.
-struct RadioCraftsMode {
-    std::int32_t mode;
-    std::uint8_t byte;
-};
-constexpr RadioCraftsMode kRadioCraftsModes[] = {
-    {Mode_S, 0x03}, {Mode_T, 0x01}, {Mode_C, 0x0A}, {Mode_N1, 0x11}, {Mode_N2, 0x10},
-};
-
-std::uint8_t radioCraftsMode(std::int32_t mode) {
-    for (const auto& m : kRadioCraftsModes)
-        if (m.mode == mode) return m.byte;
-    return 0x01;
-}
-
-std::string atRegister(int reg, int value) { return "ATS" + std::to_string(reg) + "=" + std::to_string(value) + "\r"; }
-
-} // namespace
-
-template <class Pred> bool TMBusScanDecode::expect(Pred ok, int next) {
-    if (answerArrived()) {
-        if (ok(answer())) {
-            Step_Scan = next;
-            return true;
-        }
-    } else if (!timedOut()) {
-        return false; // still waiting
-    }
-    FResult = 2;
-    Step_Scan = 500;
-    return false;
-}
-
-bool TMBusScanDecode::expectText(std::string_view text, int next) {
-    return expect([&](const Bytes& a) { return Is_Text(a, text); }, next);
-}
-
-bool TMBusScanDecode::expectPrompt(int next) {
-    return expect([](const Bytes& a) { return a.size() == 1 && a[0] == Prompt; }, next);
-}
-
-bool TMBusScanDecode::expectPromptFirst(int next) {
-    return expect([](const Bytes& a) { return !a.empty() && a[0] == Prompt; }, next);
-}
-
-void TMBusScanDecode::sendBytes(std::initializer_list<std::uint8_t> bytes, std::uint16_t port) {
-    Req_Array.assign(bytes);
-    Send_Command(port);
-}
-
-void TMBusScanDecode::stepWireless() {
-    if (FStopScan || FAbortScan) Step_Scan = 500;
-    const std::uint16_t port = Port_Wireless;
-    const int step = Step_Scan;
-    // Every wait lasts this long; the steps of a shorter wait set theirs
-    // both when they send and when they wait.
-    setTimeOut(textTimeOut());
-
-    // The meter whose key is being installed.
-    auto keyMeter = [this] {
-        std::lock_guard lock(results_.mutex);
-        const auto i = static_cast<std::size_t>(Wireless_Key_Index);
-        return i < results_.Wireless.size() ? results_.Wireless[i] : TSlave_wMBus{};
-    };
-    auto positionByte = [this] {
-        std::lock_guard lock(results_.mutex);
-        const auto i = static_cast<std::size_t>(Wireless_Key_Index);
-        return static_cast<std::uint8_t>(i < results_.Wireless.size() ? results_.Wireless[i].RadioCrafts_Ind_Tab_Decript : 0);
-    };
-
-    if (step >= 100 && step <= 133) {
-        // Telit set-up: even steps send, odd steps wait for "OK\r".
-        const int k = (step - 100) / 2;
-        const bool nMode = wMBusMode == Mode_N1 || wMBusMode == Mode_N2;
-        if (step % 2 == 0) {
-            if (nMode && kTelitSetup[k].leftOutInN) {
-                Step_Scan = step + 2;
-                return;
-            }
-            std::string text(kTelitSetup[k].text);
-            if (k == 2) text = atRegister(400, wMBusMode);
-            if (k == 5) text = atRegister(420, wMBusRadioChannel);
-            Send_Command(text, port);
-            Step_Scan = step + 1;
-        } else if (expectText(Reply_OK, step + 1) && k == kTelitAto) {
-            Wireless_Receive_Message = true;
-            Step_Scan = 134;
-        }
-        return;
-    }
-    if (step >= 202 && step <= 217) {
-        // Telit key installation: the meter's application-layer identity.
-        const int j = (step - 202) / 2;
-        if (step % 2 == 0) {
-            const TSlave_wMBus m = keyMeter();
-            const auto address = static_cast<std::uint32_t>(m.ALA_Address);
-            const int values[] = {m.ALA_Manufacturer & 0xFF, m.ALA_Manufacturer >> 8,
-                                  static_cast<int>(address & 0xFF), static_cast<int>((address >> 8) & 0xFF),
-                                  static_cast<int>((address >> 16) & 0xFF), static_cast<int>(address >> 24),
-                                  m.ALA_Version, m.ALA_DeviceType};
-            Send_Command(atRegister(461 + j, values[j]), port);
-            Step_Scan = step + 1;
-        } else {
-            expectText(Reply_OK, step + 1);
-        }
-        return;
-    }
-    if (step >= 310 && step <= 317 && step != 312) {
-        // RadioCrafts set-up: clearing the key table positions.
-        switch (step) {
-        case 310:
-            if (Index_RadioCrafts_Erase_Position >= 63) {
-                Step_Scan = 318;
-                return;
-            }
-            sendBytes({'B'}, port);
-            Step_Scan = 311;
-            return;
-        case 311: expectPrompt(313); return;
-        case 313:
-            if (Index_RadioCrafts_Erase_Position >= 64) {
-                Step_Scan = 318;
-                return;
-            }
-            ++Index_RadioCrafts_Erase_Position;
-            Step_Scan = 314;
-            return;
-        case 314:
-            setTimeOut(Add_TimeOut + 100);
-            sendBytes({static_cast<std::uint8_t>(Index_RadioCrafts_Erase_Position)}, port);
-            Step_Scan = 315;
-            return;
-        case 315:
-            setTimeOut(Add_TimeOut + 100);
-            if (answerArrived() || timedOut()) Step_Scan = 316;
-            return;
-        case 316:
-            sendBytes({0, 0, 0, 0, 0, 0, 0, 0}, port);
-            Step_Scan = 317;
-            return;
-        case 317: expectPromptFirst(310); return;
-        }
-    }
-
-    switch (step) {
-    case 0:
-        if (Select_Hardware != shEthernet) return; // nothing is sent over the serial port
-        Wireless_Receive_Message = false;
-        FResult = 1;
-        Send_Command(Cmd_Enable_Configuration, port);
-        Step_Scan = 1;
-        break;
-    case 1: expectText(Reply_Configuration_Enabled, 2); break;
-    case 2:
-        FResult = 1;
-        Send_Command(Cmd_Type_Radio_Module, port);
-        Step_Scan = 3;
-        break;
-    case 3: {
-        const Bytes reply = answerArrived() ? answer() : Bytes{};
-        const auto modules = Radio_Modules();
-        const auto fitted = std::find_if(modules.begin(), modules.end(),
-                                         [&](const TRadioModuleFacts& f) { return Is_Text(reply, f.typeReply); });
-        if (answerArrived() && fitted != modules.end()) {
-            RadioModule = fitted->module;
-            Step_Scan = fitted->setupStep;
-        } else if (answerArrived() || timedOut()) {
-            FResult = 2;
-            Step_Scan = 500;
-        }
-        break;
-    }
-    case 134: break; // receiving: the receive thread handles the telegrams
-
-    // Telit key installation.
-    case 200:
-        Wireless_Receive_Message = false;
-        Index_Key_Send = 0;
-        Send_Command("+++", port);
-        Step_Scan = 201;
-        break;
-    case 201: expectText(Reply_OK, 202); break;
-    case 218:
-        Send_Command(atRegister(470 + Index_Key_Send, Wireless_Key[static_cast<std::size_t>(Index_Key_Send)]), port);
-        Step_Scan = 219;
-        break;
-    case 219:
-        if (expectText(Reply_OK, 218) && ++Index_Key_Send >= 16) Step_Scan = 220;
-        break;
-    case 220:
-        Send_Command("ATS460=5\r", port);
-        Step_Scan = 221;
-        break;
-    case 221: expectText(Reply_OK, 132); break; // back to receiving through "ATO\r"
-
-    // RadioCrafts set-up.
-    case 300:
-        sendBytes({0x00}, port);
-        Index_RadioCrafts_Position_Used = 1;
-        Step_Scan = 301;
-        break;
-    case 301: expectPrompt(302); break;
-    case 302:
-        sendBytes({'0'}, port);
-        Step_Scan = 303;
-        break;
-    case 303: expect([](const Bytes& a) { return a.size() == 257 && a.back() == Prompt; }, 304); break;
-    case 304:
-        sendBytes({'M'}, port);
-        Step_Scan = 305;
-        break;
-    case 305: expectPrompt(306); break;
-    case 306:
-        setTimeOut(Add_TimeOut + 500);
-        sendBytes({0x03, radioCraftsMode(wMBusMode), 0x04, 0x00, 0x05, 0x01, 0x12, 0x01, 0x16, 0x17, 0x3A, 0x01, 0x3D,
-                   0x02, 0x37, 0x01},
-                  port);
-        Step_Scan = 307;
-        break;
-    case 307:
-        setTimeOut(Add_TimeOut + 500);
-        if (answerArrived() || timedOut()) Step_Scan = 308;
-        break;
-    case 308:
-        sendBytes({0xFF}, port);
-        Step_Scan = 309;
-        break;
-    case 309:
-        if (expectPrompt(310)) Index_RadioCrafts_Erase_Position = 0;
-        break;
-    case 318:
-        sendBytes({'X'}, port);
-        awaitAnswer_ = false; // the module leaves its configuration at once
-        Step_Scan = 319;
-        break;
-    case 319:
-        Wireless_Receive_Message = true;
-        Step_Scan = 320;
-        break;
-    case 320: break;
-
-    // RadioCrafts key installation.
-    case 400:
-        Wireless_Receive_Message = false;
-        sendBytes({0x00}, port);
-        Step_Scan = 401;
-        break;
-    case 401: expectPrompt(402); break;
-    case 402:
-        sendBytes({'B'}, port);
-        Step_Scan = 403;
-        break;
-    case 403: expectPrompt(404); break;
-    case 404:
-    case 410:
-    case 416:
-        setTimeOut(Add_TimeOut + 100);
-        sendBytes({positionByte()}, port);
-        Step_Scan = step + 1;
-        break;
-    case 405:
-    case 411:
-    case 417:
-        setTimeOut(Add_TimeOut + 100);
-        if (answerArrived() || timedOut()) Step_Scan = step + 1;
-        break;
-    case 406: {
-        const TSlave_wMBus m = keyMeter();
-        const auto a = static_cast<std::uint32_t>(m.ALA_Address);
-        sendBytes({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a >> 16),
-                   static_cast<std::uint8_t>(a >> 24), static_cast<std::uint8_t>(m.ALA_Manufacturer),
-                   static_cast<std::uint8_t>(m.ALA_Manufacturer >> 8), m.ALA_Version, m.ALA_DeviceType},
-                  port);
-        Step_Scan = 407;
-        break;
-    }
-    case 407: expectPromptFirst(408); break;
-    case 408:
-        sendBytes({'K'}, port);
-        Step_Scan = 409;
-        break;
-    case 409: expectPrompt(410); break;
-    case 412:
-        Req_Array.assign(Wireless_Key.begin(), Wireless_Key.end());
-        Send_Command(port);
-        Step_Scan = 413;
-        break;
-    case 413: expectPromptFirst(414); break;
-    case 414:
-        sendBytes({'A'}, port);
-        Step_Scan = 415;
-        break;
-    case 415: expectPrompt(416); break;
-    case 418:
-        sendBytes({0x00, 0x40}, port);
-        Step_Scan = 419;
-        break;
-    case 419: expectPrompt(318); break; // back to receiving
-
-    // Leaving configuration mode, at most three attempts.
-    case 500:
-    case 501:
-    case 502:
-    case 503: stepClosing(500, Cmd_Disable_Configuration, Reply_Configuration_Disabled, true); break;
-    default: break;
     }
 }
 

@@ -40,6 +40,15 @@ namespace tessarel::scan {
 //   3, 0, 0, 1|2           the run closes after a complete search
 using TUpdateSlaveList = std::function<void(int event, int value, int found, int kind)>;
 
+// The progress callback's events and kinds, and the results of a run, as
+// the window, `tessarel-cli scan` and `listen` read them.
+enum TScanEvent : int { Event_Search_Started = 1, Event_Address = 2, Event_Search_Complete = 3 };
+enum TSearchKind : int { Kind_Primary = 1, Kind_Secondary = 2 };
+enum TScanResult : std::int32_t {
+    Result_Done = 1,              // the run went as the protocol says (or was stopped)
+    Result_Converter_Unanswered = 2, // the converter or its radio module did not answer as expected
+};
+
 // Notification of the wireless reception, on the receive thread: a meter was
 // heard (its position in the wireless meter list, and the meter, valid
 // during the call only; the list's mutex is held).
@@ -61,6 +70,61 @@ constexpr std::int32_t Add_TimeOut_For(bool remote) { return remote ? 10000 : 0;
 
 class TMBusScanDecode {
 public:
+    // Step map. The engine runs one step at a time on its thread; each step
+    // sends, waits for an answer or its time-out, and names the next one.
+    //
+    // Wired run:    Enable_Analyzer 0 → Set_Line 300 → (primary) Primary_Start 2 →
+    //               Next_Primary 4 → [App_Reset 5, Snd_Nke 7] → Primary_Read 9 → 4 ... →
+    //               (secondary) Secondary_Start 100 → preamble 101..107 →
+    //               selects Select_Level_A 108 .. Select_Level_H 122 → Secondary_Read 124 →
+    //               Closing 200..203 (leave analyzer mode, at most three attempts)
+    // Wireless run: Enable_Configuration 0 → Type_Radio_Module 2 → by the reply:
+    //               Telit: Telit_Setup 100..133 → Telit_Receiving 134 ⇄ Telit_Key 200..221
+    //               RadioCrafts: Rc_Setup 300..319 → Rc_Receiving 320 ⇄ Rc_Key 400..419
+    //               → Wireless_Closing 500..503 (leave configuration mode, three attempts)
+    enum TWiredStep : std::int32_t {
+        Enable_Analyzer = 0,
+        Analyzer_Reply = 1,
+        Primary_Start = 2,
+        Primary_Broadcast_Reply = 3,
+        Next_Primary = 4,
+        Primary_App_Reset = 5,
+        Primary_App_Reset_Reply = 6,
+        Primary_Snd_Nke = 7,
+        Primary_Snd_Nke_Reply = 8,
+        Primary_Read = 9,
+        Primary_Read_Reply = 10,
+        Secondary_Start = 100,
+        Secondary_Snd_Nke = 101,
+        Secondary_Snd_Nke_Reply = 102,
+        Secondary_App_Reset = 103,
+        Secondary_App_Reset_Reply = 104,
+        Secondary_Broadcast = 105,
+        Secondary_Broadcast_Reply = 106,
+        Secondary_Digits = 107,
+        Select_Level_A = 108, // each level: the select (even step), its answer (odd step)
+        Select_Level_H = 122,
+        Select_Level_H_Reply = 123,
+        Secondary_Read = 124,
+        Secondary_Read_Reply = 125,
+        Closing = 200,
+        Set_Line = 300,
+        Set_Line_Reply = 301,
+    };
+    enum TWirelessStep : std::int32_t {
+        Enable_Configuration = 0,
+        Configuration_Reply = 1,
+        Type_Radio_Module = 2,
+        Radio_Module_Reply = 3,
+        Telit_Setup = 100,
+        Telit_Receiving = 134,
+        Telit_Key = 200,
+        Rc_Setup = 300,
+        Rc_Receiving = 320,
+        Rc_Key = 400,
+        Wireless_Closing = 500,
+    };
+
     // Starts the engine thread. `results` must outlive the engine.
     explicit TMBusScanDecode(TScanResults& results);
     // Ends the engine thread: a run still active is left where it is.
@@ -128,6 +192,8 @@ public:
 
     // Current step, for observers.
     std::int32_t Step() const { return Step_Scan; }
+    // A wireless run in its receiving step: telegrams are taken, a key may be installed.
+    bool Receiving() const { return FInScan && MBusType == mtWireless && receivingStep(); }
     // Time-out of the current wait in milliseconds, for observers.
     std::int32_t Current_TimeOut() const { return TimeOut_Calc; }
     // Local port of the engine's socket while a run is active.

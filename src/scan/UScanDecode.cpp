@@ -618,20 +618,29 @@ void TFScanDecode::addProgressLine(const std::string& line) {
 }
 
 void TFScanDecode::Update_Slave_List(int event, int value, int found, int kind) {
-    if (event == 1 && kind == 2) addProgressLine(text(TxtStartSecondary));
-    if (event == 2 && kind == 1) addProgressLine("ID = " + std::to_string(value) + "\t" + (found ? "" : kNotFound));
-    if (event == 2 && kind == 2) addProgressLine("ID = " + hex(static_cast<std::uint32_t>(value), 8));
-    if (event == 3 && kind == 2) addProgressLine(text(TxtFinishSecondary));
+    if (event == Event_Search_Started && kind == Kind_Secondary) addProgressLine(text(TxtStartSecondary));
+    if (event == Event_Address && kind == Kind_Primary)
+        addProgressLine("ID = " + std::to_string(value) + "\t" + (found ? "" : kNotFound));
+    if (event == Event_Address && kind == Kind_Secondary) addProgressLine("ID = " + hex(static_cast<std::uint32_t>(value), 8));
+    if (event == Event_Search_Complete && kind == Kind_Secondary) addProgressLine(text(TxtFinishSecondary));
 }
 
 void TFScanDecode::T_InScanTimer() {
     T_InScan.enabled = false;
     if (!dispatcher_) ownQueue_.drain();
+    // Why encrypted meters stay encrypted, once: a cipher library that cannot
+    // be loaded would otherwise leave every keyed meter silently unread.
+    if (!decryptionFailureShown_) {
+        if (const std::string why = TR_ScanDecode->Decryption_Failure(); !why.empty()) {
+            decryptionFailureShown_ = true;
+            shell().dialogs.error("Telegrams cannot be decrypted: " + why + ".\nEncrypted meters stay encrypted.");
+        }
+    }
     if (TR_ScanDecode->InScan()) {
         T_InScan.enabled = true;
         return;
     }
-    if (TR_ScanDecode->Result() == 2) {
+    if (TR_ScanDecode->Result() == Result_Converter_Unanswered) {
         shell().error(TxtNotFound);
         Apply_Style(1);
     } else if (wireless()) {

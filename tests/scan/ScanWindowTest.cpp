@@ -478,3 +478,36 @@ TEST_F(ScanWindow, ClosingDuringARunStopsTheEngineThread) {
     EXPECT_FALSE(w.Engine().InScan());
     EXPECT_FALSE(w.Engine().Event_Run().isSet());
 }
+
+// The mode list's positions give the converter's mode numbers (S 1, T 5,
+// N1 15, N2 17, C 11), and the channel list's position is the channel.
+TEST_F(ScanWindow, ModeAndChannelListsGiveTheConvertersNumbers) {
+    const std::int32_t modes[] = {1, 5, 15, 17, 11};
+    for (int position = 0; position < 5; ++position) {
+        SCOPED_TRACE(position);
+        sim::RadioOptions radio;
+        radio.module = sim::RadioModule::Telit;
+        sim::ConverterSim converter({}, {}, radio);
+        std::string error;
+        ASSERT_TRUE(converter.start("127.0.0.2", 0, error)) << error;
+        w.CB_ScanMethod.itemIndex = 1;
+        w.Layout();
+        w.E_IP1.text = "127";
+        w.E_IP2.text = w.E_IP3.text = "0";
+        w.E_IP4.text = "2";
+        w.E_Port.text = std::to_string(converter.port());
+        w.CB_wMBus_Mode.itemIndex = position;
+        w.CB_wMBus_Radio_Channel.itemIndex = 3;
+        w.Engine().Set_Time_Scale(0);
+        w.Btn_StartScanClick();
+        for (int i = 0; i < 500 && !w.Engine().Receiving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(w.Engine().Receiving());
+        EXPECT_EQ(converter.radioMode(), modes[position]);
+        const auto requests = converter.requests();
+        const std::string channel = "ATS420=3\r";
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), scan::Bytes(channel.begin(), channel.end())), 1);
+        w.Btn_StopScanClick();
+        for (int i = 0; i < 500 && w.Engine().InScan(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        w.T_InScanTimer();
+    }
+}

@@ -119,7 +119,7 @@ TEST_F(WirelessEngine, TelitSetUpByteForByteInEveryMode) {
         startSim(sim::RadioModule::Telit, {});
         makeEngine();
         ASSERT_TRUE(start(c.mode, c.channel));
-        ASSERT_TRUE(waitFor([&] { return engine->Step() == 134; }));
+        ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
         auto expected = common;
         expected.insert(expected.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(textRequests(), expected);
@@ -149,7 +149,7 @@ TEST_F(WirelessEngine, TelitMetersAreHeardAndAKeyInstalledDecryptsLaterTelegrams
         EXPECT_EQ(results.Wireless[static_cast<std::size_t>(encrypted)].RSSI, -72);
     }
     ASSERT_TRUE(engine->Insert_Wireless_Key(encrypted, keyOf(kMode5Key)));
-    ASSERT_TRUE(waitFor([&] { return engine->Step() == 134; }));
+    ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
     ASSERT_TRUE(waitFor([&] {
         std::lock_guard lock(results.mutex);
         return !results.Wireless[static_cast<std::size_t>(encrypted)].Cripted;
@@ -192,7 +192,7 @@ TEST_F(WirelessEngine, RadioCraftsSetUpAndKeyInstallationReuseThePosition) {
     }
     simulator->clearRequests();
     ASSERT_TRUE(engine->Insert_Wireless_Key(0, keyOf(kMode5Key)));
-    ASSERT_TRUE(waitFor([&] { return engine->Step() == 320; }));
+    ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
     std::vector<Bytes> expected = {{0x00}, {'B'}, {0x01}, {0x02, 0x02, 0x02, 0x02, 0x36, 0x1C, 0x00, 0x02}, {'K'}, {0x01}};
     Bytes key(16);
     const auto k = keyOf(kMode5Key);
@@ -207,7 +207,7 @@ TEST_F(WirelessEngine, RadioCraftsSetUpAndKeyInstallationReuseThePosition) {
 
     // Once more for the same meter: the same table position.
     ASSERT_TRUE(engine->Insert_Wireless_Key(0, keyOf(kMode5Key)));
-    ASSERT_TRUE(waitFor([&] { return engine->Step() == 320; }));
+    ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
     const auto keys = simulator->radioKeys();
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].position, 1);
@@ -228,7 +228,7 @@ TEST_F(WirelessEngine, KeysAreRefusedOutsideTheReceivingStepWithoutUsingAPositio
     }
     EXPECT_FALSE(engine->Insert_Wireless_Key(0, {})); // no run
     ASSERT_TRUE(start());
-    ASSERT_TRUE(waitFor([&] { return engine->Step() == 320; }));
+    ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
     EXPECT_FALSE(engine->Insert_Wireless_Key(5, {})); // no such meter
     {
         std::lock_guard lock(results.mutex);
@@ -270,10 +270,9 @@ TEST_F(WirelessEngine, EachMeterGetsItsOwnKeyAndAConverterReceivesAgainAfterASto
     struct Case {
         sim::RadioModule module;
         std::int32_t mode;
-        int receiving;
-    } cases[] = {{sim::RadioModule::Telit, scan::Mode_T, 134}, {sim::RadioModule::RadioCrafts, scan::Mode_C, 320}};
+    } cases[] = {{sim::RadioModule::Telit, scan::Mode_T}, {sim::RadioModule::RadioCrafts, scan::Mode_C}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.receiving);
+        SCOPED_TRACE(c.mode);
         heard.clear();
         results.Wireless.clear();
         startSim(c.module, {*scan::parseHexBytes(kMode5), *scan::parseHexBytes(kPlain)}, 1000, 100);
@@ -284,7 +283,7 @@ TEST_F(WirelessEngine, EachMeterGetsItsOwnKeyAndAConverterReceivesAgainAfterASto
             ASSERT_TRUE(start(c.mode));
             ASSERT_TRUE(waitFor([&] {
                 std::lock_guard lock(results.mutex);
-                return engine->Step() == c.receiving && results.Wireless.size() == 2;
+                return engine->Receiving() && results.Wireless.size() == 2;
             }));
             stopAndWait();
             EXPECT_EQ(engine->Result(), 1);
@@ -292,18 +291,22 @@ TEST_F(WirelessEngine, EachMeterGetsItsOwnKeyAndAConverterReceivesAgainAfterASto
             EXPECT_EQ(std::count(all.begin(), all.end(), "Tavlen_Disable_Configuration_Mode"), 1);
         }
         ASSERT_TRUE(start(c.mode));
-        ASSERT_TRUE(waitFor([&] { return engine->Step() == c.receiving; }));
+        ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
         int mode5 = -1, plain = -1;
         {
             std::lock_guard lock(results.mutex);
             for (std::size_t i = 0; i < results.Wireless.size(); ++i)
                 (results.Wireless[i].ALA_Address == 0x02020202 ? mode5 : plain) = static_cast<int>(i);
         }
+        // Back to back, as `listen` retries a pending meter: the second call is
+        // usually refused while the first installation runs, and then again
+        // once it is back to receiving.
         ASSERT_TRUE(engine->Insert_Wireless_Key(mode5, keyOf(kMode5Key)));
-        EXPECT_FALSE(engine->Insert_Wireless_Key(plain, keyOf(otherKey))); // the first one is under way
-        ASSERT_TRUE(waitFor([&] { return engine->Step() == c.receiving; }));
-        ASSERT_TRUE(engine->Insert_Wireless_Key(plain, keyOf(otherKey)));
-        ASSERT_TRUE(waitFor([&] { return engine->Step() == c.receiving; }));
+        if (!engine->Insert_Wireless_Key(plain, keyOf(otherKey))) {
+            ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
+            ASSERT_TRUE(engine->Insert_Wireless_Key(plain, keyOf(otherKey)));
+        }
+        ASSERT_TRUE(waitFor([&] { return engine->Receiving() && simulator->radioKeys().size() == 2; }));
         const auto keys = simulator->radioKeys();
         ASSERT_EQ(keys.size(), 2u);
         EXPECT_EQ(keys[0].key, keyOf(kMode5Key));
@@ -325,7 +328,7 @@ TEST_F(WirelessEngine, DatagramsFromAnyOtherHostAreIgnored) {
     startSim(sim::RadioModule::Telit, {}); // the converter sends no telegram of its own
     makeEngine();
     ASSERT_TRUE(start());
-    ASSERT_TRUE(waitFor([&] { return engine->Step() == 134; }));
+    ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
     platform::UdpSocket forger([](std::span<const std::uint8_t>) {});
     ASSERT_TRUE(forger.open(0, nullptr, "127.0.0.3"));
     Bytes telegram = *scan::parseHexBytes(kPlain);
@@ -349,7 +352,7 @@ TEST_F(WirelessEngine, RadioCraftsSetUpByteForByte) {
     startSim(sim::RadioModule::RadioCrafts, {});
     makeEngine();
     ASSERT_TRUE(start(scan::Mode_C));
-    ASSERT_TRUE(waitFor([&] { return engine->Step() == 320; }));
+    ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
     auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
     std::vector<Bytes> expected = {text("Tavlen_Enable_Configuration_Mode"), text("Tavlen_Type_Radio_Module"),
                                    {0x00}, {'0'}, {'M'},
@@ -381,14 +384,14 @@ TEST_F(WirelessEngine, SetUpRefusalsAndTheEndOfTheKeyTable) {
     startSim(sim::RadioModule::RadioCrafts, {});
     makeEngine();
     ASSERT_TRUE(start(scan::Mode_C));
-    ASSERT_TRUE(waitFor([&] { return engine->Step() == 320; }));
+    ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
     {
         std::lock_guard lock(results.mutex);
         for (int i = 0; i < 65; ++i) results.Wireless.emplace_back().ALA_Address = 1000 + i;
     }
     for (int i = 0; i < 64; ++i) {
         ASSERT_TRUE(engine->Insert_Wireless_Key(i, keyOf(kMode5Key))) << i;
-        ASSERT_TRUE(waitFor([&] { return engine->Step() == 320; }));
+        ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
     }
     EXPECT_FALSE(engine->Insert_Wireless_Key(64, keyOf(kMode5Key)));
     {

@@ -31,3 +31,28 @@ TEST(Layering, TheShellIncludesNoSubsystem) {
     EXPECT_GT(files, 10);
     EXPECT_EQ(found, std::vector<std::string>{});
 }
+
+// The operating system is reached through src/platform/ alone: the core and
+// the programs build for another system by replacing that folder.
+TEST(Layering, OnlyThePlatformLayerIncludesOperatingSystemHeaders) {
+    const fs::path root = fs::path(TESSAREL_SOURCE_DIR);
+    const std::regex posix(
+        R"(^\s*#\s*include\s*<(unistd\.h|fcntl\.h|spawn\.h|pwd\.h|dlfcn\.h|signal\.h|csignal|sys/[^>]+|netinet/[^>]+|arpa/[^>]+|termios\.h|poll\.h)>)");
+    std::vector<std::string> found;
+    int files = 0;
+    for (const char* folder : {"src", "cli", "updater", "sim", "app"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            const auto ext = entry.path().extension();
+            if (ext != ".h" && ext != ".cpp") continue;
+            if (entry.path().parent_path() == root / "src" / "platform") continue;
+            ++files;
+            std::ifstream in(entry.path());
+            std::string line;
+            while (std::getline(in, line))
+                if (std::regex_search(line, posix))
+                    found.push_back(fs::relative(entry.path(), root).generic_string() + ": " + line);
+        }
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_EQ(found, std::vector<std::string>{});
+}

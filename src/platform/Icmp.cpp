@@ -17,6 +17,22 @@ constexpr std::uint8_t kEchoReply = 0;
 constexpr std::size_t kIcmpHeader = 8;
 } // namespace
 
+bool Is_Echo_Reply(std::span<const std::uint8_t> icmp, bool rawSocket, bool fromTheHostAsked,
+                   std::span<const std::uint8_t> request) {
+    if (!fromTheHostAsked || icmp.empty() || request.size() < kIcmpHeader) return false;
+    if (rawSocket) {
+        const std::size_t ipHeader = static_cast<std::size_t>(icmp[0] & 0x0F) * 4;
+        if (icmp.size() < ipHeader) return false;
+        icmp = icmp.subspan(ipHeader);
+    }
+    if (icmp.size() < kIcmpHeader || icmp[0] != kEchoReply) return false;
+    const bool ours = !rawSocket || (icmp[4] == request[4] && icmp[5] == request[5]);
+    const bool thisRequest = icmp[6] == request[6] && icmp[7] == request[7];
+    const auto data = icmp.subspan(kIcmpHeader);
+    const auto sent = request.subspan(kIcmpHeader);
+    return ours && thisRequest && std::equal(data.begin(), data.end(), sent.begin(), sent.end());
+}
+
 std::uint16_t internetChecksum(std::span<const std::uint8_t> bytes) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) sum += static_cast<std::uint32_t>(bytes[i] << 8 | bytes[i + 1]);
@@ -102,20 +118,8 @@ EchoResult IcmpEcho::echo(const std::string& host, std::span<const std::uint8_t>
         socklen_t fromLength = sizeof from;
         const ssize_t n = ::recvfrom(impl_->fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n <= 0) continue;
-        std::span<const std::uint8_t> icmp(buffer.data(), static_cast<std::size_t>(n));
-        if (impl_->kind == SocketKind::Raw) {
-            // A raw socket sees the IP header, and every ICMP message of the host.
-            const std::size_t ipHeader = static_cast<std::size_t>(icmp[0] & 0x0F) * 4;
-            if (icmp.size() < ipHeader) continue;
-            icmp = icmp.subspan(ipHeader);
-        }
-        if (icmp.size() < kIcmpHeader || icmp[0] != kEchoReply || from.sin_addr.s_addr != to.sin_addr.s_addr) continue;
-        // The datagram socket sets the identifier itself and delivers only its own replies.
-        const bool ours = impl_->kind == SocketKind::Datagram ||
-                          (icmp[4] == packet[4] && icmp[5] == packet[5]);
-        const bool thisRequest = icmp[6] == packet[6] && icmp[7] == packet[7];
-        const auto data = icmp.subspan(kIcmpHeader);
-        if (ours && thisRequest && std::equal(data.begin(), data.end(), payload.begin(), payload.end())) {
+        if (Is_Echo_Reply(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)),
+                          impl_->kind == SocketKind::Raw, from.sin_addr.s_addr == to.sin_addr.s_addr, packet)) {
             result.status = EchoResult::Status::Reply;
             return result;
         }

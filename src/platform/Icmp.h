@@ -47,6 +47,14 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Whether `received`, as the socket delivered it (a raw socket: with the IP
+// header, and every ICMP message of the host), is the echo reply to
+// `request` (the ICMP message sent) that came from the address the request
+// went to: the same sequence number and data, and on a raw socket the same
+// identifier (the datagram socket sets the identifier itself).
+bool Is_Echo_Reply(std::span<const std::uint8_t> received, bool rawSocket, bool fromTheHostAsked,
+                   std::span<const std::uint8_t> request);
+
 // Internet checksum (RFC 1071) of `bytes`.
 std::uint16_t internetChecksum(std::span<const std::uint8_t> bytes);
 

@@ -1,15 +1,18 @@
 #pragma once
 // The scan engine: a worker thread that drives the converter's analyzer mode
-// and searches a wired M-Bus by primary or secondary address, one numbered
-// step per pass, decoding every long frame into the wired slave list.
+// and searches a wired M-Bus by primary or secondary address, or its
+// configuration mode and radio module for a wireless reception, one named
+// step per pass (the step map is at the top of the class), decoding every
+// long frame into the wired slave list and every radio telegram into the
+// wireless meter list.
 //
 // Threads: the window's thread starts, stops and aborts runs and reads the
 // flags; the engine thread executes the steps and calls the progress
 // callback; the socket's receive thread stores answers. The flags are
 // atomics, the answer is handed over under a mutex, and the engine waits for
 // an answer on a condition variable, so an answer is taken the moment it
-// arrives. The protocol's pauses and time-outs keep their values; only the
-// polling is gone.
+// arrives; nothing polls. The protocol's pauses and time-outs keep their
+// values.
 #include "platform/Udp.h"
 #include "scan/ManualResetEvent.h"
 #include "scan/ScanFrames.h"
@@ -142,7 +145,7 @@ public:
     // Starts a wireless reception on `Port` (the converter's port and the
     // local one). Refused (false) while a run is active, for the serial
     // transport (not built) and when the port cannot be bound. `FromDLL` is
-    // always false here.
+    // always false: the notification carries the meter's index and the meter.
     bool Start_Scan_Wireless(TSelectHard SelHard, const std::string& IP_COM, std::uint16_t Port,
                              std::int32_t wMBus_Mode, std::int32_t wMBus_Radio_Channel, bool RemoteTimeout,
                              TUpdateListWirelessSlave Proc_Wireless, bool FromDLL = false);

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Icmp.h"
 #include "platform/Process.h"
 #include "platform/SerialPorts.h"
 #include "platform/Udp.h"
@@ -230,4 +231,48 @@ TEST(Udp, TakesDatagramsOnlyFromTheSenderItWasToldOf) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(got, std::vector<std::uint8_t>{1});
     EXPECT_EQ(receiver.foreignDropped(), 1u);
+}
+
+// The reply matching of the echo exchange: only the reply to this request,
+// from the host asked, counts.
+TEST(Icmp, OnlyTheReplyToThisRequestFromTheHostAskedCounts) {
+    const std::vector<std::uint8_t> request = {8, 0, 0, 0, 0x12, 0x34, 0x00, 0x07, 'p', 'i', 'n', 'g'};
+    std::vector<std::uint8_t> reply = request;
+    reply[0] = 0; // echo reply
+    auto with = [&](std::size_t at, std::uint8_t b) {
+        auto r = reply;
+        r[at] = b;
+        return r;
+    };
+    // A raw socket delivers the IP header too: IPv4, five words.
+    auto behindIp = [](std::vector<std::uint8_t> icmp) {
+        std::vector<std::uint8_t> d(20, 0);
+        d[0] = 0x45;
+        d.insert(d.end(), icmp.begin(), icmp.end());
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> received;
+        bool raw;
+        bool fromHost;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the reply", reply, false, true, true},
+        {"the reply behind its IP header", behindIp(reply), true, true, true},
+        {"another host's reply", reply, false, false, false},
+        {"another sequence number", with(7, 0x08), false, true, false},
+        {"another identifier on a raw socket", behindIp(with(5, 0x35)), true, true, false},
+        {"another identifier on the datagram socket (it sets its own)", with(5, 0x35), false, true, true},
+        {"other data", with(11, 'x'), false, true, false},
+        {"a request, not a reply", request, false, true, false},
+        {"cut short", std::vector<std::uint8_t>(reply.begin(), reply.begin() + 6), false, true, false},
+        {"an IP header longer than the datagram", {0x4F, 0, 0}, true, true, false},
+        {"nothing", {}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Is_Echo_Reply(c.received, c.raw, c.fromHost, request), c.taken);
+    }
 }

@@ -282,6 +282,27 @@ private slots:
         QCOMPARE(ticks, 3);
     }
 
+    // A model that sets `enabled` again on every refresh (as a window does
+    // that re-enables its timer in each handler) must not restart it: a 100 ms
+    // timer refreshed every 30 ms still ticks.
+    void aRunningTimerEnabledAgainKeepsTicking() {
+        Containers m;
+        int ticks = 0;
+        m.timer.intervalMs = 100;
+        m.timer.onTimer = [&] { ++ticks; };
+        ui::FormView view(m);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < 20; ++i) {
+            m.timer.enabled = true;
+            view.refresh();
+            QTest::qWait(30);
+        }
+        QVERIFY2(ticks >= 2, qPrintable(QString("ticks: %1").arg(ticks)));
+        m.timer.enabled = false;
+        view.refresh();
+    }
+
     void clickableLabelsAndPicturesRunTheirHandlerWhenClicked() {
         Links m;
         ui::FormView view(m);

@@ -1,5 +1,7 @@
 #include "scan/UInsertKeyWireless.h"
 
+#include "scan/HexText.h"
+
 namespace tessarel::scan {
 
 namespace {
@@ -13,16 +15,7 @@ constexpr shell::ControlText kTexts[] = {
     {"Btn_OK", 3001},
     {"Btn_Cancel", 3002},
 };
-
-int hexValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 } // namespace
-
-TAesKey Key_From_Text(const std::string& text) {
-    TAesKey key{};
-    for (std::size_t i = 0; i < key.size() && 2 * i + 1 < text.size(); ++i)
-        key[i] = static_cast<std::uint8_t>(hexValue(text[2 * i]) << 4 | hexValue(text[2 * i + 1]));
-    return key;
-}
 
 TFInsertKeyWireless::TFInsertKeyWireless(shell::Shell& s)
     : Window("TFInsertKeyWireless", s),
@@ -57,13 +50,13 @@ void TFInsertKeyWireless::Btn_OKClick() {
         shell().error(TxtBadLength);
         return;
     }
-    for (char c : t) {
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-            shell().error(TxtBadCharacters);
-            return;
-        }
+    // The edit takes capitals only: a small letter never reaches here.
+    const auto key = parseAesKey(t);
+    if (!key || t.find_first_of("abcdef") != std::string::npos) {
+        shell().error(TxtBadCharacters);
+        return;
     }
-    key_ = Key_From_Text(t);
+    key_ = *key;
     modalResult = form::ModalResult::OK;
 }
 

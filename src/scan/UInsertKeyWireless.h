@@ -26,8 +26,4 @@ private:
     TAesKey key_{};
 };
 
-// The 16 bytes of a text of 32 hexadecimal capitals, two characters per byte
-// from the left.
-TAesKey Key_From_Text(const std::string& text);
-
 } // namespace tessarel::scan

@@ -1,5 +1,8 @@
 #include "update/UpdateFile.h"
 
+#include <cstdio>
+#include <optional>
+
 #include "image/BankPair.h"
 
 #include "platform/Files.h"
@@ -28,14 +31,32 @@ struct OperationRow {
 constexpr const char* kFile = "<file>";
 constexpr const char* kReadBack = "<read back>";
 constexpr const char* kAppAfterFirmware = "<firmware only>";
+// Numbers of the boot protocol, written from its constants.
+constexpr const char* kBootPortText = "<boot port>";
+constexpr const char* kBootPortSecText = "<boot port sec>";
+constexpr const char* kApplicationPortText = "<application port>";
+constexpr const char* kProtectionAddressText = "<protection address>";
+
+// The text of a marker of the boot protocol's numbers; nullopt for any other text.
+std::optional<std::string> protocolNumber(const char* text) {
+    if (text == kBootPortText) return std::to_string(Boot_Port);
+    if (text == kBootPortSecText) return std::to_string(Boot_Port_Sec);
+    if (text == kApplicationPortText) return std::to_string(Application_Port);
+    if (text == kProtectionAddressText) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%05X", static_cast<unsigned>(Address_Protection));
+        return std::string(hex);
+    }
+    return std::nullopt;
+}
 
 constexpr std::array<OperationRow, 20> kOperationRows{{
     {"Ope_Protection_Enabled", "", "", ""},
     {"Ope_GoToBoot_Before", "0", "0", "0"},
     {"Ope_GoToApp_Before", "0", "0", "0"},
     {"Ope_IP_Address", "", "", ""},
-    {"Ope_Port", "2008", "2008", "2008"},
-    {"Ope_Port_Sec", "2007", "2007", "2007"},
+    {"Ope_Port", kBootPortText, kBootPortText, kBootPortText},
+    {"Ope_Port_Sec", kBootPortSecText, kBootPortSecText, kBootPortSecText},
     {"Ope_Erase_Memory", "0", "0", "0"},
     {"Ope_FileName", kFile, kFile, kFile},
     {"Ope_Start_Address", "0x8000", "0x07000", "0x80000"},
@@ -68,6 +89,8 @@ void appendOperation(pugi::xml_node operations, Which which, const UpdateRequest
             value = r.readBack ? "1" : "0";
         else if (text == kAppAfterFirmware)
             value = r.option == Option_Firmware ? "1" : "0";
+        else if (auto number = protocolNumber(text))
+            value = std::move(*number);
         op.append_child(row.element).text().set(value.c_str());
     }
 }
@@ -81,10 +104,10 @@ constexpr std::array<SettingRow, 7> kSettingRows{{
     {"Version", "1000"},
     {"Title", "Tavlen - ZQ5280 Ethernet Update"},
     {"IP_Address_Dev", nullptr}, // the device's address
-    {"Application_Port", "10000"},
-    {"Boot_Port", "2008"},
-    {"Boot_Port_Sec", "2007"},
-    {"Address_Protection", "0x78000"},
+    {"Application_Port", kApplicationPortText},
+    {"Boot_Port", kBootPortText},
+    {"Boot_Port_Sec", kBootPortSecText},
+    {"Address_Protection", kProtectionAddressText},
 }};
 
 } // namespace
@@ -92,8 +115,10 @@ constexpr std::array<SettingRow, 7> kSettingRows{{
 void Build_Update_Document(pugi::xml_document& doc, const UpdateRequest& request) {
     doc.reset();
     pugi::xml_node root = doc.append_child("Ethernet_Update");
-    for (const auto& row : kSettingRows)
-        root.append_child(row.element).text().set(row.text ? row.text : request.ipAddress.c_str());
+    for (const auto& row : kSettingRows) {
+        const std::string text = !row.text ? request.ipAddress : protocolNumber(row.text).value_or(row.text);
+        root.append_child(row.element).text().set(text.c_str());
+    }
     pugi::xml_node protections = root.append_child("Protections");
     for (std::uint16_t code : Protection_Codes)
         protections.append_child("Protection").text().set(protectionCodeText(code).c_str());

@@ -30,4 +30,10 @@ int QueueDispatcher::drain() {
     }
 }
 
+void postWhileAlive(Dispatcher& dispatcher, std::weak_ptr<const void> watch, std::function<void()> work) {
+    dispatcher.post([watch = std::move(watch), work = std::move(work)] {
+        if (!watch.expired()) work();
+    });
+}
+
 } // namespace tessarel::form

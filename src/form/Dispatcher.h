@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace tessarel::form {
@@ -14,6 +15,25 @@ public:
     // Queues `work` to run later on the user-interface thread. Thread-safe.
     virtual void post(std::function<void()> work) = 0;
 };
+
+// What an object that hands work to the user-interface thread holds while it
+// lives: work posted with its watch runs only if the object still lives when
+// the work's turn comes. The watch is taken on the user-interface thread (a
+// worker thread gets a copy), and the object goes on that thread too, so the
+// check and the end never race.
+class LifetimeToken {
+public:
+    LifetimeToken() : alive_(std::make_shared<char>(0)) {}
+    // The owner is going: work still queued will not run.
+    void end() { alive_.reset(); }
+    std::weak_ptr<const void> watch() const { return alive_; }
+
+private:
+    std::shared_ptr<char> alive_;
+};
+
+// Queues `work` on `dispatcher`; it runs only while the owner of `watch` lives.
+void postWhileAlive(Dispatcher& dispatcher, std::weak_ptr<const void> watch, std::function<void()> work);
 
 // A dispatcher whose queue the owner drains (tests, headless programs).
 class QueueDispatcher : public Dispatcher {

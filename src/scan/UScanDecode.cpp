@@ -315,7 +315,7 @@ TFScanDecode::TFScanDecode(shell::Shell& s, TScanResults& results, TFInsertKeyWi
 }
 
 TFScanDecode::~TFScanDecode() {
-    *alive_ = false;
+    lifetime_.end();
     // The engine's thread ends before the window's controls go.
     TR_ScanDecode.reset();
 }
@@ -334,15 +334,10 @@ void TFScanDecode::Set_Lang() {
 }
 
 void TFScanDecode::post(std::function<void()> work) {
-    std::weak_ptr<bool> alive = alive_;
-    auto guarded = [this, alive, work = std::move(work)] {
-        if (auto a = alive.lock(); a && *a) {
-            work();
-            changed(); // shown at once, not at the next timer tick
-        }
-    };
-    if (dispatcher_) dispatcher_->post(std::move(guarded));
-    else ownQueue_.post(std::move(guarded));
+    form::postWhileAlive(dispatcher_ ? *dispatcher_ : ownQueue_, lifetime_.watch(), [this, work = std::move(work)] {
+        work();
+        changed(); // shown at once, not at the next timer tick
+    });
 }
 
 // ---------------------------------------------------------------------------

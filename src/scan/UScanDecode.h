@@ -137,7 +137,7 @@ private:
     TFInsertKeyWireless& keyDialog_;
     form::Dispatcher* dispatcher_;
     form::QueueDispatcher ownQueue_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    form::LifetimeToken lifetime_;
     int wirelessTreeMeter_ = -1; // the meter VST_Wireless shows
     bool decryptionFailureShown_ = false; // the reason telegrams cannot be decrypted was shown
     std::map<int, std::vector<bool>> recordTicks_; // the user's record ticks, by meter

@@ -34,7 +34,7 @@ bool Check_Version(std::string_view site, const std::atomic<bool>* cancel) {
 }
 
 VersionChecker::~VersionChecker() {
-    self_.reset(); // answers still queued find the checker gone
+    lifetime_.end(); // answers still queued find the checker gone
     for (auto& job : jobs_) job->cancel = true;
     for (auto& job : jobs_) job->thread.join();
 }
@@ -63,17 +63,15 @@ void VersionChecker::start(std::string site, std::function<void(bool newer)> don
     running_ = true;
     auto job = std::make_unique<Job>();
     Job* j = job.get();
-    std::weak_ptr<VersionChecker*> self = self_;
     const std::uint64_t generation = generation_;
-    j->thread = std::thread([j, self, generation, site = std::move(site), done = std::move(done),
-                             dispatcher = dispatcher_]() mutable {
+    j->thread = std::thread([this, j, alive = lifetime_.watch(), generation, site = std::move(site),
+                             done = std::move(done), dispatcher = dispatcher_]() mutable {
         const bool newer = Check_Version(site, &j->cancel);
         if (!j->cancel) {
-            dispatcher->post([self, generation, newer, done = std::move(done)] {
-                // On the user-interface thread: deliver only the awaited answer of a living checker.
-                const auto checker = self.lock();
-                if (!checker || (*checker)->generation_ != generation) return;
-                (*checker)->running_ = false;
+            form::postWhileAlive(*dispatcher, std::move(alive), [this, generation, newer, done = std::move(done)] {
+                // On the user-interface thread: deliver only the awaited answer.
+                if (generation_ != generation) return;
+                running_ = false;
                 done(newer);
             });
         }

@@ -65,7 +65,7 @@ private:
     // and a token whose expiry tells a late answer that this checker is gone.
     std::uint64_t generation_ = 0;
     bool running_ = false;
-    std::shared_ptr<VersionChecker*> self_ = std::make_shared<VersionChecker*>(this);
+    form::LifetimeToken lifetime_;
 };
 
 } // namespace tessarel::shell

@@ -82,7 +82,7 @@ TFBoot::TFBoot(shell::Shell& s, form::Dispatcher* dispatcher, platform::EchoTran
 }
 
 TFBoot::~TFBoot() {
-    self_.reset();
+    lifetime_.end();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -180,14 +180,11 @@ void TFBoot::background(std::function<void()> work, std::function<void()> done) 
         return;
     }
     if (worker_.joinable()) worker_.join(); // the previous work has delivered its outcome
-    std::weak_ptr<TFBoot*> alive = self_;
-    worker_ = std::thread([this, alive, work = std::move(work), done = std::move(done)]() mutable {
+    worker_ = std::thread([this, alive = lifetime_.watch(), work = std::move(work), done = std::move(done)]() mutable {
         work();
-        dispatcher_->post([alive, done = std::move(done)] {
-            if (auto self = alive.lock()) {
-                done();
-                (*self)->changed();
-            }
+        form::postWhileAlive(*dispatcher_, std::move(alive), [this, done = std::move(done)] {
+            done();
+            changed();
         });
     });
 }

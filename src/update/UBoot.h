@@ -84,7 +84,7 @@ private:
     bool working_ = false;
     std::thread worker_;
     // Expires with the window: a late outcome then finds nobody to tell.
-    std::shared_ptr<TFBoot*> self_ = std::make_shared<TFBoot*>(this);
+    form::LifetimeToken lifetime_;
 };
 
 } // namespace tessarel::update

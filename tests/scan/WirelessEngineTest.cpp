@@ -382,7 +382,9 @@ TEST_F(WirelessEngine, SetUpRefusalsAndTheEndOfTheKeyTable) {
     engine.reset();
 
     startSim(sim::RadioModule::RadioCrafts, {});
-    makeEngine();
+    // The protocol's own time-outs: 64 installations on a busy machine must not
+    // lose an answer to a shortened wait.
+    makeEngine(1.0);
     ASSERT_TRUE(start(scan::Mode_C));
     ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
     {

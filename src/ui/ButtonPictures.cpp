@@ -191,4 +191,47 @@ QIcon Button_Picture(std::string_view name) {
     return {};
 }
 
+// The tool's own mark: a ring around a dot on a slate square.
+QPixmap Draw_Logo(QSize size) {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(84, 96, 108));
+    p.drawRoundedRect(r, r.width() / 6, r.height() / 6);
+    const QPointF centre = r.center();
+    const double unit = std::min(r.width(), r.height());
+    p.setPen(QPen(QColor(236, 238, 240), unit / 11));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, unit * 0.3, unit * 0.3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(236, 238, 240));
+    p.drawEllipse(centre, unit * 0.1, unit * 0.1);
+    return pm;
+}
+
+// The padlock pictures of the tool: closed (something is encrypted) and open.
+QPixmap Draw_Padlock(QSize size, bool closed) {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width(), h = size.height();
+    const QColor colour = closed ? QColor(176, 48, 40) : QColor(40, 128, 56);
+    p.setPen(QPen(colour, std::max(1.5, w / 9)));
+    p.setBrush(Qt::NoBrush);
+    // The shackle: closed over the body, or swung open to the right.
+    const QRectF shackle(w * 0.3, h * 0.1, w * 0.4, h * 0.5);
+    if (closed) p.drawArc(shackle, 0, 180 * 16);
+    else p.drawArc(shackle.translated(w * 0.18, -h * 0.06), 0, 180 * 16);
+    p.drawLine(QPointF(w * 0.3, h * 0.35), QPointF(w * 0.3, h * 0.45));
+    if (closed) p.drawLine(QPointF(w * 0.7, h * 0.35), QPointF(w * 0.7, h * 0.45));
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(w * 0.18, h * 0.45, w * 0.64, h * 0.45), w * 0.08, w * 0.08);
+    return pm;
+}
+
 } // namespace tessarel::ui

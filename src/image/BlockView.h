@@ -1,0 +1,88 @@
+#pragma once
+// Reading a block of a bank file without ever leaving it: every access is
+// checked against the block's bounds first, and a failed check throws an
+// ImageError that names the file, the offset in the file and what is wrong.
+#include "image/ImageBytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tessarel::image {
+
+// A bank file that cannot be read as a configuration image.
+class ImageError : public std::runtime_error {
+public:
+    explicit ImageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+inline std::string hexNumber(std::uint64_t v, int digits) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(v));
+    return text;
+}
+
+// "bank2.bin, offset 0x00C05: <what>"
+[[noreturn]] inline void imageFault(std::string_view file, std::uint64_t offset, const std::string& what) {
+    throw ImageError(std::string(file) + ", offset " + hexNumber(offset, 5) + ": " + what);
+}
+
+class BlockView {
+public:
+    // `bytes` is the block `name` ("M-Bus block"); it starts at `fileOffset`
+    // of the file `file` and at the converter address `address`.
+    BlockView(std::string_view file, std::string_view name, std::span<const std::uint8_t> bytes, std::size_t fileOffset,
+              std::uint32_t address)
+        : file_(file), name_(name), bytes_(bytes), fileOffset_(fileOffset), address_(address) {}
+
+    std::size_t size() const { return bytes_.size(); }
+    std::uint32_t address() const { return address_; }
+    std::string_view file() const { return file_; }
+
+    [[noreturn]] void fail(std::uint64_t at, const std::string& what) const { imageFault(file_, fileOffset_ + at, what); }
+
+    // The `n` bytes at `at`; `what` names them in the error.
+    const std::uint8_t* bytes(std::uint64_t at, std::uint64_t n, std::string_view what) const {
+        if (at > size() || n > size() - at)
+            fail(std::min<std::uint64_t>(at, size()),
+                 std::string(what) + " (" + std::to_string(n) + " bytes at block offset " + std::to_string(at) +
+                     ") reach beyond the end of the " + blockName() + " (" + std::to_string(size()) + " bytes)");
+        return bytes_.data() + at;
+    }
+    std::uint64_t le(std::uint64_t at, std::size_t width, std::string_view what) const {
+        return getLE(bytes(at, width, what), width);
+    }
+
+    // The zero-terminated text at `at`, without its zero.
+    std::string_view text(std::uint64_t at, std::string_view what) const {
+        const std::uint8_t* start = bytes(at, 1, what);
+        const std::size_t room = size() - at;
+        const void* zero = std::memchr(start, 0, room);
+        if (!zero) fail(at, std::string(what) + " has no terminating zero before the end of the " + blockName());
+        return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - start)};
+    }
+
+    // The block offset of the converter address stored at `fieldAt`.
+    std::uint64_t offsetOf(std::uint32_t address, std::uint64_t fieldAt, std::string_view what) const {
+        if (address < address_ || address - address_ >= size())
+            fail(fieldAt, std::string(what) + " points at " + hexNumber(address, 8) + ", outside the " + blockName() +
+                              " (" + hexNumber(address_, 8) + " to " + hexNumber(address_ + size() - 1, 8) + ")");
+        return address - address_;
+    }
+
+private:
+    std::string blockName() const { return std::string(name_); }
+
+    std::string_view file_;
+    std::string_view name_;
+    std::span<const std::uint8_t> bytes_;
+    std::size_t fileOffset_;
+    std::uint32_t address_;
+};
+
+} // namespace tessarel::image

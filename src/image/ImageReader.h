@@ -6,6 +6,7 @@
 // block or not reaching a zero-terminated text, a count over its limit, the
 // checksum, two banks that do not belong together) ends the reading with one
 // message naming the file, the offset in it and what is wrong.
+#include "image/BankPair.h"
 #include "image/MBusBlock.h"
 #include "image/MqttBlock.h"
 #include "image/ParameterBlock.h"

@@ -46,10 +46,13 @@ public:
 
     [[noreturn]] void fail(std::uint64_t at, const std::string& what) const { imageFault(file_, fileOffset_ + at, what); }
 
-    // The `n` bytes at `at`; `what` names them in the error.
-    const std::uint8_t* bytes(std::uint64_t at, std::uint64_t n, std::string_view what) const {
+    // The `n` bytes at `at`; `what` names them in the error, which points at
+    // `pointerAt` (the field that holds `at`) when given, else at the bytes.
+    static constexpr std::uint64_t kNoPointer = ~std::uint64_t{0};
+    const std::uint8_t* bytes(std::uint64_t at, std::uint64_t n, std::string_view what,
+                              std::uint64_t pointerAt = kNoPointer) const {
         if (at > size() || n > size() - at)
-            fail(std::min<std::uint64_t>(at, size()),
+            fail(pointerAt != kNoPointer ? pointerAt : std::min<std::uint64_t>(at, size()),
                  std::string(what) + " (" + std::to_string(n) + " bytes at block offset " + std::to_string(at) +
                      ") reach beyond the end of the " + blockName() + " (" + std::to_string(size()) + " bytes)");
         return bytes_.data() + at;

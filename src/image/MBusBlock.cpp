@@ -424,7 +424,7 @@ std::vector<TMBus_Nodo> readSection(const BlockView& block, std::uint64_t at, st
             block.fail(at + 7, "the variable records of " + node + " point into the block's header (offset " +
                                    std::to_string(n.Add) + ")");
         block.bytes(n.Add, variables * kVariableRecordSize,
-                    "the " + std::to_string(variables) + " variable records of " + node);
+                    "the " + std::to_string(variables) + " variable records of " + node, at + 7);
         n.Variabili.resize(variables);
         for (std::size_t k = 0; k < variables; ++k) {
             TMBus_Variabile& v = n.Variabili[k];
@@ -437,7 +437,7 @@ std::vector<TMBus_Nodo> readSection(const BlockView& block, std::uint64_t at, st
             if (v.Len_VIF_ASCII == 0) continue;
             // Stored last character first; one byte per character.
             const std::uint8_t* unit =
-                block.bytes(v.Address_VIF_ASCII, v.Len_VIF_ASCII, "the unit text of " + variable);
+                block.bytes(v.Address_VIF_ASCII, v.Len_VIF_ASCII, "the unit text of " + variable, recordAt + 16);
             for (std::size_t c = v.Len_VIF_ASCII; c-- > 0;) shell::appendUtf8(v.VIF_ASCII, unit[c]);
         }
     }

@@ -405,7 +405,7 @@ void Read_MQTT_Block(const BlockView& block, TMQTT& r) {
     if (count == 0) return;
     const std::uint32_t pointer = static_cast<std::uint32_t>(getLE(header + kPublishRecordsAt, 4));
     r.Publish_Offset = static_cast<std::uint32_t>(block.offsetOf(pointer, kPublishRecordsAt, "the publish records pointer"));
-    block.bytes(r.Publish_Offset, count * kPublishRecordSize, std::to_string(count) + " publish records");
+    block.bytes(r.Publish_Offset, count * kPublishRecordSize, std::to_string(count) + " publish records", kPublishCountAt);
     r.Publish.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t at = r.Publish_Offset + i * kPublishRecordSize;

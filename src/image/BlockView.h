@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tessarel::image {
 
@@ -46,36 +47,45 @@ public:
 
     [[noreturn]] void fail(std::uint64_t at, const std::string& what) const { imageFault(file_, fileOffset_ + at, what); }
 
-    // The `n` bytes at `at`; `what` names them in the error, which points at
-    // `pointerAt` (the field that holds `at`) when given, else at the bytes.
+    // Each `what` below names the bytes in the error: a text, or a function
+    // that makes the text, called only when there is an error.
+
+    // The `n` bytes at `at`; the error points at `pointerAt` (the field that
+    // holds `at`) when given, else at the bytes.
     static constexpr std::uint64_t kNoPointer = ~std::uint64_t{0};
-    const std::uint8_t* bytes(std::uint64_t at, std::uint64_t n, std::string_view what,
+    template <class What>
+    const std::uint8_t* bytes(std::uint64_t at, std::uint64_t n, const What& what,
                               std::uint64_t pointerAt = kNoPointer) const {
         if (at > size() || n > size() - at)
             fail(pointerAt != kNoPointer ? pointerAt : std::min<std::uint64_t>(at, size()),
-                 std::string(what) + " (" + std::to_string(n) + " bytes at block offset " + std::to_string(at) +
+                 describe(what) + " (" + std::to_string(n) + " bytes at block offset " + std::to_string(at) +
                      ") reach beyond the end of the " + blockName() + " (" + std::to_string(size()) + " bytes)");
         return bytes_.data() + at;
     }
-    std::uint64_t le(std::uint64_t at, std::size_t width, std::string_view what) const {
-        return getLE(bytes(at, width, what), width);
-    }
 
     // The zero-terminated text at `at`, without its zero.
-    std::string_view text(std::uint64_t at, std::string_view what) const {
+    template <class What>
+    std::string_view text(std::uint64_t at, const What& what) const {
         const std::uint8_t* start = bytes(at, 1, what);
         const std::size_t room = size() - at;
         const void* zero = std::memchr(start, 0, room);
-        if (!zero) fail(at, std::string(what) + " has no terminating zero before the end of the " + blockName());
+        if (!zero) fail(at, describe(what) + " has no terminating zero before the end of the " + blockName());
         return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - start)};
     }
 
     // The block offset of the converter address stored at `fieldAt`.
-    std::uint64_t offsetOf(std::uint32_t address, std::uint64_t fieldAt, std::string_view what) const {
+    template <class What>
+    std::uint64_t offsetOf(std::uint32_t address, std::uint64_t fieldAt, const What& what) const {
         if (address < address_ || address - address_ >= size())
-            fail(fieldAt, std::string(what) + " points at " + hexNumber(address, 8) + ", outside the " + blockName() +
+            fail(fieldAt, describe(what) + " points at " + hexNumber(address, 8) + ", outside the " + blockName() +
                               " (" + hexNumber(address_, 8) + " to " + hexNumber(address_ + size() - 1, 8) + ")");
         return address - address_;
+    }
+
+    template <class What>
+    static std::string describe(const What& what) {
+        if constexpr (std::is_invocable_v<const What&>) return what();
+        else return std::string(what);
     }
 
 private:

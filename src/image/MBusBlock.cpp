@@ -410,7 +410,7 @@ std::optional<std::uint8_t> dimensionOf(std::uint8_t dataField) {
 // Reads `count` node entries from `at` with their variable records and units.
 std::vector<TMBus_Nodo> readSection(const BlockView& block, std::uint64_t at, std::size_t count, std::size_t entrySize,
                                     const char* kind) {
-    block.bytes(at, count * entrySize, std::to_string(count) + " " + kind + " node entries");
+    block.bytes(at, count * entrySize, [&] { return std::to_string(count) + " " + kind + " node entries"; });
     std::vector<TMBus_Nodo> nodes(count);
     for (std::size_t i = 0; i < count; ++i, at += entrySize) {
         TMBus_Nodo& n = nodes[i];
@@ -419,25 +419,26 @@ std::vector<TMBus_Nodo> readSection(const BlockView& block, std::uint64_t at, st
         n.ID = getBE32(e + kNodeIdAt);
         if (entrySize == kWiredEntrySize) readNumbers<TMBus_Nodo>(kResetCodeNumber, e, n);
         const std::size_t variables = getLE(e + kNodeCountAt, 2);
-        const std::string node = std::string(kind) + " node " + std::to_string(i + 1);
+        auto node = [&] { return std::string(kind) + " node " + std::to_string(i + 1); };
         if (n.Add < kHeaderSize && variables > 0)
-            block.fail(at + 7, "the variable records of " + node + " point into the block's header (offset " +
+            block.fail(at + 7, "the variable records of " + node() + " point into the block's header (offset " +
                                    std::to_string(n.Add) + ")");
-        block.bytes(n.Add, variables * kVariableRecordSize,
-                    "the " + std::to_string(variables) + " variable records of " + node, at + 7);
+        block.bytes(
+            n.Add, variables * kVariableRecordSize,
+            [&] { return "the " + std::to_string(variables) + " variable records of " + node(); }, at + 7);
         n.Variabili.resize(variables);
         for (std::size_t k = 0; k < variables; ++k) {
             TMBus_Variabile& v = n.Variabili[k];
             const std::uint64_t recordAt = n.Add + k * kVariableRecordSize;
             readNumbers<TMBus_Variabile>(kVariableNumbers, block.bytes(recordAt, kVariableRecordSize, "a variable record"), v);
-            const std::string variable = node + ", variable " + std::to_string(k + 1);
+            auto variable = [&] { return node() + ", variable " + std::to_string(k + 1); };
             if (!dimensionOf(v.Data_Field))
-                block.fail(recordAt + 2, "the data field code " + hexNumber(v.Data_Field, 2) + " of " + variable +
+                block.fail(recordAt + 2, "the data field code " + hexNumber(v.Data_Field, 2) + " of " + variable() +
                                              " is none of the dimensions");
             if (v.Len_VIF_ASCII == 0) continue;
             // Stored last character first; one byte per character.
-            const std::uint8_t* unit =
-                block.bytes(v.Address_VIF_ASCII, v.Len_VIF_ASCII, "the unit text of " + variable, recordAt + 16);
+            const std::uint8_t* unit = block.bytes(
+                v.Address_VIF_ASCII, v.Len_VIF_ASCII, [&] { return "the unit text of " + variable(); }, recordAt + 16);
             for (std::size_t c = v.Len_VIF_ASCII; c-- > 0;) shell::appendUtf8(v.VIF_ASCII, unit[c]);
         }
     }

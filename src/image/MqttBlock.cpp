@@ -158,14 +158,14 @@ void writeText(const TextField<R>& f, const R& record, std::uint32_t base, std::
     if (f.kind == WithLength) putLE(at + 4, t.text.size(), 4);
 }
 
-// Reads the text of field `f` of the record at block offset `recordAt`.
-template <class R>
-void readText(const BlockView& block, const TextField<R>& f, std::uint64_t recordAt, std::string_view what, R& record) {
+// Reads the text of field `f` of the record at block offset `recordAt`;
+// `what()` names the field in an error.
+template <class R, class What>
+void readText(const BlockView& block, const TextField<R>& f, std::uint64_t recordAt, const What& what, R& record) {
     TMQTT_Text& t = record.*(f.text);
     const std::uint64_t at = recordAt + f.offset;
     const std::uint8_t* field = block.bytes(at, f.kind == MqttString ? 12 : f.kind == WithLength ? 8 : 4, what);
     const std::uint32_t pointer = static_cast<std::uint32_t>(getLE(field, 4));
-    const std::string name(what);
     if (f.kind == MqttString) {
         const std::uint32_t length = static_cast<std::uint32_t>(getLE(field + 4, 4));
         const std::uint32_t again = static_cast<std::uint32_t>(getLE(field + 8, 4));
@@ -174,18 +174,18 @@ void readText(const BlockView& block, const TextField<R>& f, std::uint64_t recor
             return;
         }
         if (again != pointer)
-            block.fail(at + 8, "the two pointers of " + name + " differ (" + hexNumber(pointer, 8) + " and " +
+            block.fail(at + 8, "the two pointers of " + what() + " differ (" + hexNumber(pointer, 8) + " and " +
                                    hexNumber(again, 8) + ")");
     }
-    t.offset = static_cast<std::uint32_t>(block.offsetOf(pointer, at, name));
-    t.text = block.text(t.offset, "the text of " + name);
+    t.offset = static_cast<std::uint32_t>(block.offsetOf(pointer, at, what));
+    t.text = block.text(t.offset, [&] { return "the text of " + what(); });
     if (f.kind != Plain) {
         const std::uint32_t length = static_cast<std::uint32_t>(getLE(field + 4, 4));
         if (length != t.text.size())
-            block.fail(at + 4, "the length of " + name + " is " + std::to_string(length) + ", its text has " +
+            block.fail(at + 4, "the length of " + what() + " is " + std::to_string(length) + ", its text has " +
                                    std::to_string(t.text.size()) + " bytes");
         if (f.kind == MqttString && length == 0)
-            block.fail(at, name + " points at an empty text; an empty text is stored as twelve zero bytes");
+            block.fail(at, what() + " points at an empty text; an empty text is stored as twelve zero bytes");
     }
 }
 
@@ -206,6 +206,7 @@ std::optional<fs::path> findNoCase(const fs::path& folder, const std::string& na
     }
     return found;
 }
+
 
 } // namespace
 
@@ -398,21 +399,22 @@ void Read_MQTT_Block(const BlockView& block, TMQTT& r) {
     if (header[kEmptyTextOffset] != 0) block.fail(kEmptyTextOffset, "the empty text of the MQTT block is not empty");
     if (const auto n = getLE(header + kSubscribeCountAt, 4); n != 0)
         block.fail(kSubscribeCountAt, "the subscribe topic count is " + std::to_string(n) + "; the image carries none");
-    for (const auto& f : kStringArea) readText(block, f, 0, f.name, r);
+    for (const auto& f : kStringArea) readText(block, f, 0, [&f] { return std::string(f.name); }, r);
 
     const std::uint64_t count = getLE(header + kPublishCountAt, 4);
     r.Publish_Offset = static_cast<std::uint32_t>(block.size());
     if (count == 0) return;
     const std::uint32_t pointer = static_cast<std::uint32_t>(getLE(header + kPublishRecordsAt, 4));
     r.Publish_Offset = static_cast<std::uint32_t>(block.offsetOf(pointer, kPublishRecordsAt, "the publish records pointer"));
-    block.bytes(r.Publish_Offset, count * kPublishRecordSize, std::to_string(count) + " publish records", kPublishCountAt);
+    block.bytes(r.Publish_Offset, count * kPublishRecordSize, [count] { return std::to_string(count) + " publish records"; },
+                kPublishCountAt);
     r.Publish.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t at = r.Publish_Offset + i * kPublishRecordSize;
         TMQTT_Publish& p = r.Publish[i];
         readNumbers<TMQTT_Publish>(kPublishNumbers, block.bytes(at, kPublishRecordSize, "a publish record"), p);
-        const std::string which = "publish record " + std::to_string(i + 1);
-        for (const auto& f : kPublishTexts) readText(block, f, at, std::string(f.name) + " of " + which, p);
+        for (const auto& f : kPublishTexts)
+            readText(block, f, at, [&f, i] { return std::string(f.name) + " of publish record " + std::to_string(i + 1); }, p);
     }
 }
 

@@ -4,21 +4,12 @@
 #include "shell/Text.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace tessarel::image {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string hexText(std::uint64_t v, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(v));
-    return text;
-}
-
-std::string octetText(std::uint8_t v) { return std::to_string(v); }
 
 // The certificates as the "Certificates" folder gives them back: each line
 // ended by CR LF, no byte-order mark and no NUL. Any other text came from
@@ -66,7 +57,7 @@ void setCertificates(const TMQTT& mqtt, ImportedProject& project) {
 }
 
 void setAddress(params::ParSet& set, const char* prefix, const std::array<std::uint8_t, 4>& octets) {
-    for (int i = 0; i < 4; ++i) set[prefix + std::to_string(i + 1)].text = octetText(octets[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 4; ++i) set[prefix + std::to_string(i + 1)].text = std::to_string(octets[static_cast<std::size_t>(i)]);
 }
 
 // An address whose use is switched: all 255 when it is off.
@@ -245,13 +236,13 @@ void setNetwork(const ImageContent& image, ImportedProject& project) {
         n.Enable = true;
         n.MBus_Type = mbus::kWireless;
         n.Var_List_Type = node.Var_Type;
-        n.wMBus_Add = hexText(node.ID, 8);
-        n.wMBus_ManID = hexText(m.ManID, 4);
+        n.wMBus_Add = hexNumber(node.ID, 8);
+        n.wMBus_ManID = hexNumber(m.ManID, 4);
         n.wMBus_Ver = std::to_string(m.Ver);
         n.wMBus_DevType = std::to_string(m.DevType);
         n.wMBus_En_Key = m.En_Key;
         const bool keyed = m.En_Key == 1;
-        for (std::size_t k = 0; k < m.Key.size(); ++k) n.wMBus_Key[k] = keyed ? hexText(m.Key[k], 2) : std::string();
+        for (std::size_t k = 0; k < m.Key.size(); ++k) n.wMBus_Key[k] = keyed ? hexNumber(m.Key[k], 2) : std::string();
         if (!keyed && std::any_of(m.Key.begin(), m.Key.end(), [](std::uint8_t b) { return b != 0; }))
             project.notCarried.push_back(where + ": a key that is not enabled");
         if (node.ID_Type != 0 || node.SND_NKE != 0 || node.Reset_App != 0 || node.Cut_After != 0)

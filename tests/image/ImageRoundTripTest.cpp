@@ -308,18 +308,32 @@ std::span<const std::uint8_t> bytes(const image::Image& img, bool bank2) {
     return bank2 ? std::span<const std::uint8_t>(img.bank2) : std::span<const std::uint8_t>(img.bank3);
 }
 
-// compile → write → import → compile; returns the content read from the first image.
-std::optional<image::ImageContent> roundTrip(const fs::path& project, const fs::path& imported, const std::string& where) {
+// compile → import → compile; returns the content read from the first image.
+// `throughFiles`: the bank files are written and imported by Import_Image;
+// else the image is read in memory and the imported project's documents
+// written as the generator writes its projects.
+std::optional<image::ImageContent> roundTrip(const fs::path& project, const fs::path& imported, const std::string& where,
+                                             bool throughFiles) {
     const image::Image first = compileOk(project, where);
-    EXPECT_EQ(image::Write_Bank_Files(first, project), "") << where;
-    const image::ImportResult import = image::Import_Image(project / "bin", imported);
-    EXPECT_EQ(import.error, "") << where;
-    EXPECT_EQ(import.notCarried, std::vector<std::string>{}) << where;
+    const image::ImageRead read = image::Read_Image(bytes(first, true), bytes(first, false));
+    EXPECT_EQ(read.error, "") << where;
+    if (!read.ok()) return std::nullopt;
+    std::vector<std::string> notCarried;
+    if (throughFiles) {
+        EXPECT_EQ(image::Write_Bank_Files(first, project), "") << where;
+        const image::ImportResult import = image::Import_Image(project / "bin", imported);
+        EXPECT_EQ(import.error, "") << where;
+        notCarried = import.notCarried;
+    } else {
+        const image::ImportedProject p = image::Project_From_Image(*read.content);
+        EXPECT_TRUE(p.hasParGen) << where;
+        notCarried = p.notCarried;
+        test::ProjectGenerator::write({p.parGen, p.topics, p.network, p.certificates}, imported);
+    }
+    EXPECT_EQ(notCarried, std::vector<std::string>{}) << where;
     const image::Image second = compileOk(imported, where);
     EXPECT_TRUE(second.bank2 == first.bank2) << where << ": bank 2 differs after the import";
     EXPECT_TRUE(second.bank3 == first.bank3) << where << ": bank 3 differs after the import";
-    const image::ImageRead read = image::Read_Image(bytes(first, true), bytes(first, false));
-    EXPECT_EQ(read.error, "") << where;
     return read.content;
 }
 
@@ -333,7 +347,7 @@ TEST(ImageRoundTrip, GeneratedProjectsCompileImportAndCompileToTheSameBytes) {
         test::TempDir dir;
         const test::GeneratedProject generated = generator.next();
         test::ProjectGenerator::write(generated, dir / "project");
-        const auto content = roundTrip(dir / "project", dir / "imported", where);
+        const auto content = roundTrip(dir / "project", dir / "imported", where, i % 50 == 0);
         ASSERT_TRUE(content) << where;
         const Project project(dir / "project");
         expectProjectValues(project, cli::Image_Json(*content, true), where);
@@ -356,7 +370,7 @@ TEST(ImageRoundTrip, GeneratedProjectsCompileImportAndCompileToTheSameBytes) {
 TEST(ImageRoundTrip, TheLargestProjectCompilesImportsAndCompilesToTheSameBytes) {
     const test::largest::LargestProject largest;
     test::TempDir dir;
-    const auto content = roundTrip(largest.folder, dir / "imported", "largest project: ");
+    const auto content = roundTrip(largest.folder, dir / "imported", "largest project: ", true);
     ASSERT_TRUE(content);
     expectProjectValues(Project(largest.folder), cli::Image_Json(*content, true), "largest project: ");
     EXPECT_EQ(content->mqtt.Publish.size(), 1024u);

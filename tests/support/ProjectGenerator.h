@@ -45,17 +45,20 @@ public:
         return p;
     }
 
-    // Writes the project as the windows save it.
+    // Writes the documents the windows save (without their flush to disk:
+    // a thousand projects would wait for the disk most of the time).
     static void write(const GeneratedProject& p, const std::filesystem::path& folder) {
         std::filesystem::create_directories(folder / "bin");
-        ASSERT_EQ(params::saveParGen(p.parGen, folder / "ParGen.xml"), "");
-        ASSERT_EQ(mqtt::saveTopicFile(p.topics, folder / "MQTT_Set_Topic.xml"), "");
-        ASSERT_EQ(mbus::Save_Network(p.network, folder / "M_Bus.xml"), "");
-        if (!p.certificates.empty()) std::filesystem::create_directories(folder / "Certificates");
-        for (const auto& [name, text] : p.certificates) {
-            std::ofstream out(folder / "Certificates" / name, std::ios::binary);
+        auto put = [](const std::filesystem::path& file, const std::string& text) {
+            std::ofstream out(file, std::ios::binary);
             out << text;
-        }
+            ASSERT_TRUE(out.good()) << file;
+        };
+        put(folder / "ParGen.xml", params::parGenDocument(p.parGen));
+        put(folder / "MQTT_Set_Topic.xml", mqtt::topicDocument(p.topics));
+        put(folder / "M_Bus.xml", mbus::networkDocument(p.network));
+        if (!p.certificates.empty()) std::filesystem::create_directories(folder / "Certificates");
+        for (const auto& [name, text] : p.certificates) put(folder / "Certificates" / name, text);
     }
 
 private:

@@ -5,6 +5,7 @@
 // own and read as the program reads it; what loads is written back and read
 // again, and must give the same document. The libFuzzer targets and the
 // corpus replay test both call these.
+#include "image/ImageImport.h"
 #include "image/UCompile.h"
 #include "mbus/Network.h"
 #include "mqtt/TopicFile.h"
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace tessarel::fuzz {
 
@@ -96,6 +98,39 @@ inline void Compile_Fuzz_Input(std::span<const std::uint8_t> data) {
     } else if (result.error.empty()) {
         std::abort();
     }
+}
+
+// Both bank files from one input. Byte 0 chooses how:
+//  - bit 0 clear: bank 2 is the rest of the input and bank 3 its first 2048
+//    bytes; with bit 1 set, the checksum of the parameter block is made
+//    right first, so that the blocks behind it are reached;
+//  - bit 0 set: bytes 1 and 2 give the length of bank 3 (little-endian),
+//    bank 3 follows, and bank 2 is the rest.
+// What reads is turned into the project files' documents.
+inline void Image_Fuzz_Input(std::span<const std::uint8_t> data) {
+    if (data.empty()) return;
+    std::vector<std::uint8_t> bank2, bank3;
+    if (data[0] & 1) {
+        const std::size_t length = data.size() >= 3 ? data[1] | std::size_t{data[2]} << 8 : 0;
+        const auto rest = data.subspan(std::min<std::size_t>(3, data.size()));
+        const std::size_t n = std::min(length, rest.size());
+        bank3.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
+        bank2.assign(rest.begin() + static_cast<std::ptrdiff_t>(n), rest.end());
+    } else {
+        bank2.assign(data.begin() + 1, data.end());
+        if ((data[0] & 2) && bank2.size() >= image::kParameterBlockSize) {
+            std::uint32_t sum = 0;
+            for (std::size_t i = 0; i < image::kChecksumOffset; ++i) sum += bank2[i];
+            image::putLE(bank2.data() + image::kChecksumOffset, sum, 4);
+        }
+        bank3.assign(bank2.begin(), bank2.begin() + static_cast<std::ptrdiff_t>(std::min(bank2.size(), image::kBank3Length)));
+    }
+    const image::ImageRead read = image::Read_Image(bank2, bank3);
+    if (read.ok() == !read.error.empty()) std::abort();
+    if (!read.ok()) return;
+    const image::ImportedProject project = image::Project_From_Image(*read.content);
+    if (project.hasParGen && params::parGenDocument(project.parGen).empty()) std::abort();
+    if (mqtt::topicDocument(project.topics).empty() || mbus::networkDocument(project.network).empty()) std::abort();
 }
 
 inline void Settings_Fuzz_Input(std::span<const std::uint8_t> data) {

@@ -2,6 +2,7 @@
 
 #include "image/CompileError.h"
 #include "image/ImageBytes.h"
+#include "image/ImageFields.h"
 #include "shell/IntegerText.h"
 
 #include <algorithm>
@@ -16,6 +17,48 @@ namespace {
 // integer, 32-bit real, variable length; any other index gives 2.
 constexpr std::array<std::uint8_t, 8> kDataFieldCodes{1, 2, 4, 7, 3, 6, 5, 0x0D};
 constexpr std::int64_t kVariableLengthDimension = 7;
+
+// A node entry; the address (bytes 1 to 4, most significant first) and the
+// variable count (bytes 5 and 6) are written apart. A wireless entry ends
+// before the reset code.
+constexpr NumberField<TMBus_Nodo> kNodeNumbers[] = {
+    numberAt<&TMBus_Nodo::ID_Type>(0),   numberAt<&TMBus_Nodo::Add>(7),
+    numberAt<&TMBus_Nodo::SND_NKE>(11),  numberAt<&TMBus_Nodo::Reset_App>(12),
+    numberAt<&TMBus_Nodo::Var_Type>(13), numberAt<&TMBus_Nodo::Cut_After>(14),
+};
+constexpr NumberField<TMBus_Nodo> kResetCodeNumber[] = {numberAt<&TMBus_Nodo::Reset_App_Code>(15)};
+constexpr std::size_t kNodeIdAt = 1;
+constexpr std::size_t kNodeCountAt = 5;
+
+constexpr NumberField<TMBus_Variabile> kVariableNumbers[] = {
+    numberAt<&TMBus_Variabile::Type_Of_Data>(0),   numberAt<&TMBus_Variabile::Function_Field>(1),
+    numberAt<&TMBus_Variabile::Data_Field>(2),     numberAt<&TMBus_Variabile::Unita>(3),
+    numberAt<&TMBus_Variabile::Storage_Num>(4),    numberAt<&TMBus_Variabile::Tarif>(8),
+    numberAt<&TMBus_Variabile::VIFE>(12),          numberAt<&TMBus_Variabile::BCDtoINT>(13),
+    numberAt<&TMBus_Variabile::Length>(14),        numberAt<&TMBus_Variabile::Len_VIF_ASCII>(15),
+    numberAt<&TMBus_Variabile::Address_VIF_ASCII>(16), numberAt<&TMBus_Variabile::Position>(20),
+    numberAt<&TMBus_Variabile::Post_Ope>(21),      numberAt<&TMBus_Variabile::index_mqtt>(22),
+};
+
+// An entry of the wireless meter table; the key (bytes 8 to 23) is written apart.
+constexpr NumberField<TWireless_Meter> kMeterNumbers[] = {
+    numberAt<&TWireless_Meter::ManID>(0),   numberAt<&TWireless_Meter::Add>(2),
+    numberAt<&TWireless_Meter::Ver>(6),     numberAt<&TWireless_Meter::DevType>(7),
+    numberAt<&TWireless_Meter::En_Key>(24),
+};
+constexpr std::size_t kMeterKeyAt = 8;
+
+// The port settings; byte 5, the number of wired nodes, is written apart.
+constexpr NumberField<MBusSettings> kPortNumbers[] = {
+    numberAt<&MBusSettings::baudIndex>(0),
+    numberAt<&MBusSettings::parity>(1),
+    numberAt<&MBusSettings::requestDelay>(2),
+    numberAt<&MBusSettings::nodeStateError>(4),
+};
+constexpr std::size_t kPortWiredCountAt = 5;
+constexpr std::size_t kWiredTableAt = 1;
+constexpr std::size_t kPortSettingsAt = 5;
+constexpr std::size_t kWirelessSectionAt = 9;
 
 // Attributes of a variable, in the order the network file writes them.
 enum VarAttr : std::size_t {
@@ -214,34 +257,15 @@ std::size_t writeSection(std::vector<TMBus_Nodo>& nodes, std::size_t entrySize, 
         }
     for (const auto& n : nodes) {
         std::uint8_t* e = block + at;
-        e[0] = n.ID_Type;
-        putBE32(e + 1, n.ID);
-        putLE(e + 5, n.Variabili.size(), 2);
-        putLE(e + 7, n.Add, 4);
-        e[11] = n.SND_NKE;
-        e[12] = n.Reset_App;
-        e[13] = n.Var_Type;
-        e[14] = n.Cut_After;
-        if (entrySize > 15) e[15] = n.Reset_App_Code;
+        writeNumbers<TMBus_Nodo>(kNodeNumbers, n, e);
+        putBE32(e + kNodeIdAt, n.ID);
+        putLE(e + kNodeCountAt, n.Variabili.size(), 2);
+        if (entrySize == kWiredEntrySize) writeNumbers<TMBus_Nodo>(kResetCodeNumber, n, e);
         at += entrySize;
     }
     for (const auto& n : nodes)
         for (const auto& v : n.Variabili) {
-            std::uint8_t* r = block + at;
-            r[0] = v.Type_Of_Data;
-            r[1] = v.Function_Field;
-            r[2] = v.Data_Field;
-            r[3] = v.Unita;
-            putLE(r + 4, v.Storage_Num, 4);
-            putLE(r + 8, v.Tarif, 4);
-            r[12] = v.VIFE;
-            r[13] = v.BCDtoINT;
-            r[14] = v.Length;
-            r[15] = v.Len_VIF_ASCII;
-            putLE(r + 16, v.Address_VIF_ASCII, 4);
-            r[20] = v.Position;
-            r[21] = v.Post_Ope;
-            putLE(r + 22, v.index_mqtt, 2);
+            writeNumbers<TMBus_Variabile>(kVariableNumbers, v, block + at);
             at += kVariableRecordSize;
         }
     for (const auto& n : nodes)
@@ -349,19 +373,16 @@ std::vector<std::uint8_t> Build_MBus_Block(MBusNetwork& net, const MBusSettings&
 
     std::vector<std::uint8_t> block(length, 0);
     std::uint8_t* b = block.data();
-    b[0] = 0x20;
-    putLE(b + 1, kHeaderSize, 4);
+    b[0] = kMBusBlockMark;
+    putLE(b + kWiredTableAt, kHeaderSize, 4);
     std::size_t at = writeSection(net.Wired, kWiredEntrySize, b, kHeaderSize);
-    putLE(b + 5, at, 4);
+    putLE(b + kPortSettingsAt, at, 4);
     if (settings.portSettings) {
-        b[at] = settings.baudIndex;
-        b[at + 1] = settings.parity;
-        putLE(b + at + 2, settings.requestDelay, 2);
-        b[at + 4] = settings.nodeStateError;
-        b[at + 5] = static_cast<std::uint8_t>(net.Wired.size());
+        writeNumbers<MBusSettings>(kPortNumbers, settings, b + at);
+        b[at + kPortWiredCountAt] = static_cast<std::uint8_t>(net.Wired.size());
         at += kPortSettingsSize;
     }
-    putLE(b + 9, at, 4);
+    putLE(b + kWirelessSectionAt, at, 4);
     writeSection(net.Wireless, kWirelessNodeEntrySize, b, at);
     return block;
 }
@@ -372,12 +393,117 @@ void Write_Wireless_Table(const std::vector<TWireless_Meter>& meters, std::uint8
     for (std::size_t i = 0; i < count; ++i) {
         const TWireless_Meter& m = meters[i];
         std::uint8_t* e = table + i * kWirelessEntrySize;
-        putLE(e, m.ManID, 2);
-        putLE(e + 2, m.Add, 4);
-        e[6] = m.Ver;
-        e[7] = m.DevType;
-        if (m.En_Key == 1) std::copy(m.Key.begin(), m.Key.end(), e + 8);
-        e[24] = m.En_Key;
+        writeNumbers<TWireless_Meter>(kMeterNumbers, m, e);
+        if (m.En_Key == 1) std::copy(m.Key.begin(), m.Key.end(), e + kMeterKeyAt);
+    }
+}
+
+namespace {
+
+// Data field code to the dimension index of the editor's list.
+std::optional<std::uint8_t> dimensionOf(std::uint8_t dataField) {
+    for (std::size_t i = 0; i < kDataFieldCodes.size(); ++i)
+        if (kDataFieldCodes[i] == dataField) return static_cast<std::uint8_t>(i);
+    return std::nullopt;
+}
+
+// Reads `count` node entries from `at` with their variable records and units.
+std::vector<TMBus_Nodo> readSection(const BlockView& block, std::uint64_t at, std::size_t count, std::size_t entrySize,
+                                    const char* kind) {
+    block.bytes(at, count * entrySize, [&] { return std::to_string(count) + " " + kind + " node entries"; });
+    std::vector<TMBus_Nodo> nodes(count);
+    for (std::size_t i = 0; i < count; ++i, at += entrySize) {
+        TMBus_Nodo& n = nodes[i];
+        const std::uint8_t* e = block.bytes(at, entrySize, "a node entry");
+        readNumbers<TMBus_Nodo>(kNodeNumbers, e, n);
+        n.ID = getBE32(e + kNodeIdAt);
+        if (entrySize == kWiredEntrySize) readNumbers<TMBus_Nodo>(kResetCodeNumber, e, n);
+        const std::size_t variables = getLE(e + kNodeCountAt, 2);
+        auto node = [&] { return std::string(kind) + " node " + std::to_string(i + 1); };
+        if (n.Add < kHeaderSize && variables > 0)
+            block.fail(at + 7, "the variable records of " + node() + " point into the block's header (offset " +
+                                   std::to_string(n.Add) + ")");
+        block.bytes(
+            n.Add, variables * kVariableRecordSize,
+            [&] { return "the " + std::to_string(variables) + " variable records of " + node(); }, at + 7);
+        n.Variabili.resize(variables);
+        for (std::size_t k = 0; k < variables; ++k) {
+            TMBus_Variabile& v = n.Variabili[k];
+            const std::uint64_t recordAt = n.Add + k * kVariableRecordSize;
+            readNumbers<TMBus_Variabile>(kVariableNumbers, block.bytes(recordAt, kVariableRecordSize, "a variable record"), v);
+            auto variable = [&] { return node() + ", variable " + std::to_string(k + 1); };
+            if (!dimensionOf(v.Data_Field))
+                block.fail(recordAt + 2, "the data field code " + hexNumber(v.Data_Field, 2) + " of " + variable() +
+                                             " is none of the dimensions");
+            if (v.Len_VIF_ASCII == 0) continue;
+            // Stored last character first; one byte per character.
+            const std::uint8_t* unit = block.bytes(
+                v.Address_VIF_ASCII, v.Len_VIF_ASCII, [&] { return "the unit text of " + variable(); }, recordAt + 16);
+            for (std::size_t c = v.Len_VIF_ASCII; c-- > 0;) shell::appendUtf8(v.VIF_ASCII, unit[c]);
+        }
+    }
+    return nodes;
+}
+
+} // namespace
+
+std::uint8_t Dimension_Index(std::uint8_t dataField) { return dimensionOf(dataField).value_or(1); }
+
+void Read_MBus_Block(const BlockView& block, std::size_t wirelessCount, MBusSettings& settings, MBusNetwork& network) {
+    settings = MBusSettings{};
+    network = MBusNetwork{};
+    const std::uint8_t* header = block.bytes(0, kHeaderSize, "the header of the M-Bus block");
+    if (header[0] != kMBusBlockMark)
+        block.fail(0, "the M-Bus block begins with " + hexNumber(header[0], 2) + ", not " + hexNumber(kMBusBlockMark, 2));
+    const std::uint64_t wiredAt = getLE(header + kWiredTableAt, 4);
+    const std::uint64_t portAt = getLE(header + kPortSettingsAt, 4);
+    const std::uint64_t wirelessAt = getLE(header + kWirelessSectionAt, 4);
+    if (wiredAt != kHeaderSize)
+        block.fail(kWiredTableAt, "the wired node table is at offset " + std::to_string(wiredAt) + ", not " +
+                                      std::to_string(kHeaderSize));
+    if (portAt < kHeaderSize || portAt > block.size())
+        block.fail(kPortSettingsAt, "the offset of the port settings, " + std::to_string(portAt) +
+                                        ", lies outside the M-Bus block (" + std::to_string(block.size()) + " bytes)");
+    if (wirelessAt < portAt || wirelessAt > block.size())
+        block.fail(kWirelessSectionAt, "the offset of the wireless section, " + std::to_string(wirelessAt) +
+                                           ", lies outside the block or before the port settings (" +
+                                           std::to_string(portAt) + ")");
+    std::size_t wired = 0;
+    if (wirelessAt - portAt == kPortSettingsSize) {
+        settings.portSettings = true;
+        const std::uint8_t* port = block.bytes(portAt, kPortSettingsSize, "the port settings");
+        readNumbers<MBusSettings>(kPortNumbers, port, settings);
+        wired = port[kPortWiredCountAt];
+        if (kHeaderSize + wired * kWiredEntrySize > portAt)
+            block.fail(portAt + kPortWiredCountAt, std::to_string(wired) + " wired node entries do not fit before "
+                                                       "the port settings at offset " + std::to_string(portAt));
+    } else if (wirelessAt != portAt) {
+        block.fail(kWirelessSectionAt, "the port settings take " + std::to_string(wirelessAt - portAt) +
+                                           " bytes; they take " + std::to_string(kPortSettingsSize) + " or none");
+    } else if (portAt != kHeaderSize) {
+        block.fail(kPortSettingsAt, "without port settings the block has no wired nodes, but the wired node table "
+                                    "takes " + std::to_string(portAt - kHeaderSize) + " bytes");
+    }
+    if (wirelessCount > kWirelessTableEntries)
+        imageFault(block.file(), 0x234, "the wireless node count " + std::to_string(wirelessCount) +
+                                            " is over the limit of " + std::to_string(kWirelessTableEntries));
+    network.Wired = readSection(block, kHeaderSize, wired, kWiredEntrySize, "wired");
+    network.Wireless = readSection(block, wirelessAt, wirelessCount, kWirelessNodeEntrySize, "wireless");
+    settings.wiredPresent = !network.Wired.empty();
+    settings.wirelessPresent = !network.Wireless.empty();
+}
+
+void Read_Wireless_Table(const BlockView& table, MBusNetwork& network) {
+    network.Meters.assign(network.Wireless.size(), TWireless_Meter{});
+    for (std::size_t i = 0; i < network.Wireless.size(); ++i) {
+        const std::uint64_t at = i * kWirelessEntrySize;
+        const std::uint8_t* e = table.bytes(at, kWirelessEntrySize, "a wireless meter entry");
+        TWireless_Meter& m = network.Meters[i];
+        readNumbers<TWireless_Meter>(kMeterNumbers, e, m);
+        std::copy_n(e + kMeterKeyAt, m.Key.size(), m.Key.begin());
+        if (m.Add != network.Wireless[i].ID)
+            table.fail(at + 2, "wireless meter " + std::to_string(i + 1) + " has the address " + hexNumber(m.Add, 8) +
+                                   ", its node in the M-Bus block " + hexNumber(network.Wireless[i].ID, 8));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The M-Bus block (wired and wireless nodes with their variables, the
 // settings of the wired port) and the 32-entry wireless meter table.
+#include "image/BlockView.h"
 #include "image/ProjectXml.h"
 
 #include <array>
@@ -22,6 +23,7 @@ inline constexpr std::size_t kWirelessNodeEntrySize = 15;
 inline constexpr std::size_t kVariableRecordSize = 24;
 inline constexpr std::size_t kPortSettingsSize = 6;
 inline constexpr std::uint8_t kVifInAsciiType = 21;
+inline constexpr std::uint8_t kMBusBlockMark = 0x20; // the block's first byte
 
 // What the M-Bus block takes from "ParGen.xml".
 struct MBusSettings {
@@ -101,5 +103,18 @@ std::vector<std::uint8_t> Build_MBus_Block(MBusNetwork& network, const MBusSetti
 // Writes the 32 entries of the wireless meter table (1024 bytes); entries
 // beyond the last meter are zero.
 void Write_Wireless_Table(const std::vector<TWireless_Meter>& meters, std::uint8_t* table);
+
+// Reads the block back, following its offsets: the port settings (when the
+// block has them), the wired nodes and the `wirelessCount` wireless nodes
+// with their variables and unit texts. `settings` gets the port settings and
+// which buses have nodes. Throws ImageError.
+void Read_MBus_Block(const BlockView& block, std::size_t wirelessCount, MBusSettings& settings, MBusNetwork& network);
+
+// Reads the entries of the wireless meter table for the wireless nodes of
+// `network`; each entry must carry its node's address. Throws ImageError.
+void Read_Wireless_Table(const BlockView& table, MBusNetwork& network);
+
+// The dimension index (position in the editor's list) of a data field code.
+std::uint8_t Dimension_Index(std::uint8_t dataField);
 
 } // namespace tessarel::image

@@ -2,6 +2,7 @@
 
 #include "image/CompileError.h"
 #include "image/ImageBytes.h"
+#include "image/ImageFields.h"
 #include "image/UCompile.h"
 #include "platform/Files.h"
 #include "shell/IntegerText.h"
@@ -60,29 +61,133 @@ constexpr std::array<const char*, kRowAttrCount> kRowAttrNames{
 
 bool isYes(const char* text) { return text && shell::equalsNoCase(text, "Y"); }
 
-// The texts of the string area in their order; `plain` texts are reached by
-// a pointer (the empty text at 220), the others are MQTT strings (all zero when empty).
-struct AreaText {
-    TMQTT_Text TMQTT::*text;
-    bool plain;
+// How a text is reached from its field: a plain pointer (the empty text at
+// 220), a plain pointer followed by the text's length, or an MQTT string
+// (pointer, length, pointer; all zero when empty).
+enum class TextKind : std::uint8_t { Plain, PlainWithLength, MqttString };
+
+template <class R>
+struct TextField {
+    TMQTT_Text R::*text;
+    std::uint16_t offset;
+    TextKind kind;
+    const char* name; // in the reader's messages
 };
-constexpr AreaText kStringArea[] = {
-    {&TMQTT::Broker, true},
-    {&TMQTT::Client_ID, false},
-    {&TMQTT::Will_Topic, false},
-    {&TMQTT::Will_Message, false},
-    {&TMQTT::Username, false},
-    {&TMQTT::Password, false},
-    {&TMQTT::Server_Certificate, true},
-    {&TMQTT::Client_Certificate, true},
-    {&TMQTT::Client_Key, true},
-    {&TMQTT::Client_Key_Password, true},
-    {&TMQTT::Time_Server, true},
-    {&TMQTT::Connection_Topic, false},
-    {&TMQTT::Connection_Message, false},
-    {&TMQTT::Answer_Topic, false},
-    {&TMQTT::CA_Certificate, true},
+
+constexpr auto Plain = TextKind::Plain;
+constexpr auto WithLength = TextKind::PlainWithLength;
+constexpr auto MqttString = TextKind::MqttString;
+
+// The texts of the header in the order of the string area.
+constexpr TextField<TMQTT> kStringArea[] = {
+    {&TMQTT::Broker, 8, Plain, "the broker address"},
+    {&TMQTT::Client_ID, 23, MqttString, "the client identifier"},
+    {&TMQTT::Will_Topic, 47, MqttString, "the will topic"},
+    {&TMQTT::Will_Message, 59, MqttString, "the will message"},
+    {&TMQTT::Username, 73, MqttString, "the user name"},
+    {&TMQTT::Password, 85, MqttString, "the password"},
+    {&TMQTT::Server_Certificate, 129, WithLength, "the server certificate"},
+    {&TMQTT::Client_Certificate, 141, WithLength, "the client certificate"},
+    {&TMQTT::Client_Key, 149, WithLength, "the client key"},
+    {&TMQTT::Client_Key_Password, 161, Plain, "the client key password"},
+    {&TMQTT::Time_Server, 165, Plain, "the time server"},
+    {&TMQTT::Connection_Topic, 174, MqttString, "the connection topic"},
+    {&TMQTT::Connection_Message, 186, MqttString, "the connection message"},
+    {&TMQTT::Answer_Topic, 200, MqttString, "the answer topic"},
+    {&TMQTT::CA_Certificate, 212, WithLength, "the CA certificate"},
 };
+
+constexpr NumberField<TMQTT> kHeaderNumbers[] = {
+    numberAt<&TMQTT::Mode>(0),
+    numberAt<&TMQTT::Send_Time>(4),
+    numberAt<&TMQTT::Port>(12),
+    numberAt<&TMQTT::Connect_Id>(14),
+    numberAt<&TMQTT::Connect_Version>(18),
+    numberAt<&TMQTT::Protocol_Level>(22),
+    numberAt<&TMQTT::Keep_Alive>(35),
+    numberAt<&TMQTT::Clean_Session>(37),
+    numberAt<&TMQTT::Will_Flag>(38),
+    numberAt<&TMQTT::Will_Id>(39),
+    numberAt<&TMQTT::Will_Version>(43),
+    numberAt<&TMQTT::Will_Retained>(71),
+    numberAt<&TMQTT::Will_QoS>(72),
+    numberAt<&TMQTT::TLS_Enable>(121),
+    numberAt<&TMQTT::TLS_Server_Auth>(125),
+    numberAt<&TMQTT::TLS_Client_Auth>(137),
+    numberAt<&TMQTT::Time_Server_Poll>(169),
+    numberAt<&TMQTT::Publish_On_Connection>(173),
+    numberAt<&TMQTT::Connection_Retained>(198),
+    numberAt<&TMQTT::Connection_QoS>(199),
+};
+
+// Fields of the header the compiler always writes the same way.
+constexpr std::uint16_t kSubscribeCountAt = 97;
+constexpr std::uint16_t kSubscribePointersAt[] = {101, 105, 109}; // each the block's own address
+constexpr std::uint16_t kPublishCountAt = 113;
+constexpr std::uint16_t kPublishRecordsAt = 117;
+constexpr std::uint16_t kKeyPasswordFlagAt = 157;
+
+// A publish record's texts in the order they follow the records.
+constexpr TextField<TMQTT_Publish> kPublishTexts[] = {
+    {&TMQTT_Publish::Description, 0, Plain, "the description"},
+    {&TMQTT_Publish::Topic, 4, MqttString, "the topic"},
+    {&TMQTT_Publish::Input_Template, 21, Plain, "the input template"},
+    {&TMQTT_Publish::Output_Template, 25, Plain, "the output template"},
+};
+
+// Bytes 29 to 40 (source address, position, length, data type) stay zero.
+constexpr NumberField<TMQTT_Publish> kPublishNumbers[] = {
+    numberAt<&TMQTT_Publish::Retained>(16),
+    numberAt<&TMQTT_Publish::QoS>(17),
+    numberAt<&TMQTT_Publish::Timer>(41),
+    numberAt<&TMQTT_Publish::Options>(45),
+};
+
+template <class R>
+void writeText(const TextField<R>& f, const R& record, std::uint32_t base, std::uint8_t* out) {
+    const TMQTT_Text& t = record.*(f.text);
+    std::uint8_t* at = out + f.offset;
+    if (f.kind == MqttString) {
+        if (t.text.empty()) return; // twelve zero bytes
+        putLE(at, base + t.offset, 4);
+        putLE(at + 4, t.text.size(), 4);
+        putLE(at + 8, base + t.offset, 4);
+        return;
+    }
+    putLE(at, base + t.offset, 4);
+    if (f.kind == WithLength) putLE(at + 4, t.text.size(), 4);
+}
+
+// Reads the text of field `f` of the record at block offset `recordAt`;
+// `what()` names the field in an error.
+template <class R, class What>
+void readText(const BlockView& block, const TextField<R>& f, std::uint64_t recordAt, const What& what, R& record) {
+    TMQTT_Text& t = record.*(f.text);
+    const std::uint64_t at = recordAt + f.offset;
+    const std::uint8_t* field = block.bytes(at, f.kind == MqttString ? 12 : f.kind == WithLength ? 8 : 4, what);
+    const std::uint32_t pointer = static_cast<std::uint32_t>(getLE(field, 4));
+    if (f.kind == MqttString) {
+        const std::uint32_t length = static_cast<std::uint32_t>(getLE(field + 4, 4));
+        const std::uint32_t again = static_cast<std::uint32_t>(getLE(field + 8, 4));
+        if (pointer == 0 && length == 0 && again == 0) {
+            t = {};
+            return;
+        }
+        if (again != pointer)
+            block.fail(at + 8, "the two pointers of " + what() + " differ (" + hexNumber(pointer, 8) + " and " +
+                                   hexNumber(again, 8) + ")");
+    }
+    t.offset = static_cast<std::uint32_t>(block.offsetOf(pointer, at, what));
+    t.text = block.text(t.offset, [&] { return "the text of " + what(); });
+    if (f.kind != Plain) {
+        const std::uint32_t length = static_cast<std::uint32_t>(getLE(field + 4, 4));
+        if (length != t.text.size())
+            block.fail(at + 4, "the length of " + what() + " is " + std::to_string(length) + ", its text has " +
+                                   std::to_string(t.text.size()) + " bytes");
+        if (f.kind == MqttString && length == 0)
+            block.fail(at, what() + " points at an empty text; an empty text is stored as twelve zero bytes");
+    }
+}
 
 // Finds the file `name` in `folder`: exactly that name, else the one file
 // whose name differs from it only in letter case.
@@ -101,6 +206,7 @@ std::optional<fs::path> findNoCase(const fs::path& folder, const std::string& na
     }
     return found;
 }
+
 
 } // namespace
 
@@ -244,14 +350,11 @@ void Layout_MQTT_Block(TMQTT& r) {
         t.offset = static_cast<std::uint32_t>(at);
         at += t.text.size() + 1;
     };
-    for (const auto& a : kStringArea) place(r.*(a.text), a.plain);
+    for (const auto& f : kStringArea) place(r.*(f.text), f.kind != MqttString);
     r.Publish_Offset = static_cast<std::uint32_t>(at);
     at += kPublishRecordSize * r.Publish.size();
-    for (auto& p : r.Publish) {
-        place(p.Description, true);
-        place(p.Topic, false);
-        place(p.Output_Template, true);
-    }
+    for (auto& p : r.Publish)
+        for (const auto& f : kPublishTexts) place(p.*(f.text), f.kind != MqttString);
     if (at > kBank2Capacity)
         throw CompileError("The project exceeds a capacity of the device: the MQTT block would take " +
                            std::to_string(at) + " bytes, more than " + std::to_string(kBank2Capacity) + ".");
@@ -260,84 +363,59 @@ void Layout_MQTT_Block(TMQTT& r) {
 
 void Serialise_MQTT_Block(const TMQTT& r, std::uint32_t base, std::uint8_t* out) {
     std::fill_n(out, r.Length, std::uint8_t{0});
-    auto number = [&](std::size_t at, std::uint64_t v, std::size_t width) { putLE(out + at, v, width); };
-    auto pointer = [&](std::size_t at, const TMQTT_Text& t) { number(at, base + t.offset, 4); };
-    auto mqttString = [&](std::size_t at, const TMQTT_Text& t) {
-        if (t.text.empty()) return; // twelve zero bytes
-        number(at, base + t.offset, 4);
-        number(at + 4, t.text.size(), 4);
-        number(at + 8, base + t.offset, 4);
-    };
     auto text = [&](const TMQTT_Text& t) {
         if (!t.text.empty()) std::memcpy(out + t.offset, t.text.data(), t.text.size()); // zero byte already there
     };
 
-    number(0, r.Mode, 4);
-    number(4, r.Send_Time, 4);
-    pointer(8, r.Broker);
-    number(12, r.Port, 2);
-    number(14, r.Connect_Id, 4);
-    number(18, r.Connect_Version, 4);
-    number(22, r.Protocol_Level, 1);
-    mqttString(23, r.Client_ID);
-    number(35, r.Keep_Alive, 2);
-    number(37, r.Clean_Session, 1);
-    number(38, r.Will_Flag, 1);
-    number(39, r.Will_Id, 4);
-    number(43, r.Will_Version, 4);
-    mqttString(47, r.Will_Topic);
-    mqttString(59, r.Will_Message);
-    number(71, r.Will_Retained, 1);
-    number(72, r.Will_QoS, 1);
-    mqttString(73, r.Username);
-    mqttString(85, r.Password);
-    number(97, 0, 4); // no subscribe topics
-    number(101, base, 4);
-    number(105, base, 4);
-    number(109, base, 4);
-    number(113, r.Publish.size(), 4);
-    number(117, r.Publish.empty() ? base : base + r.Publish_Offset, 4);
-    number(121, r.TLS_Enable, 4);
-    number(125, r.TLS_Server_Auth, 4);
-    pointer(129, r.Server_Certificate);
-    number(133, r.Server_Certificate.text.size(), 4);
-    number(137, r.TLS_Client_Auth, 4);
-    pointer(141, r.Client_Certificate);
-    number(145, r.Client_Certificate.text.size(), 4);
-    pointer(149, r.Client_Key);
-    number(153, r.Client_Key.text.size(), 4);
-    number(157, 0, 4);
-    pointer(161, r.Client_Key_Password);
-    pointer(165, r.Time_Server);
-    number(169, r.Time_Server_Poll, 4);
-    number(173, r.Publish_On_Connection, 1);
-    mqttString(174, r.Connection_Topic);
-    mqttString(186, r.Connection_Message);
-    number(198, r.Connection_Retained, 1);
-    number(199, r.Connection_QoS, 1);
-    mqttString(200, r.Answer_Topic);
-    pointer(212, r.CA_Certificate);
-    number(216, r.CA_Certificate.text.size(), 4);
+    writeNumbers<TMQTT>(kHeaderNumbers, r, out);
+    for (const auto& f : kStringArea) writeText(f, r, base, out);
+    putLE(out + kSubscribeCountAt, 0, 4); // no subscribe topics
+    for (std::uint16_t at : kSubscribePointersAt) putLE(out + at, base, 4);
+    putLE(out + kPublishCountAt, r.Publish.size(), 4);
+    putLE(out + kPublishRecordsAt, r.Publish.empty() ? base : base + r.Publish_Offset, 4);
+    putLE(out + kKeyPasswordFlagAt, 0, 4);
     // Offset 220 stays zero: the empty text.
 
-    for (const auto& a : kStringArea) text(r.*(a.text));
+    for (const auto& f : kStringArea) text(r.*(f.text));
 
-    std::size_t at = r.Publish_Offset;
+    std::uint8_t* record = out + r.Publish_Offset;
     for (const auto& p : r.Publish) {
-        pointer(at, p.Description);
-        mqttString(at + 4, p.Topic);
-        number(at + 16, p.Retained, 1);
-        number(at + 17, p.QoS, 4);
-        number(at + 21, base + kEmptyTextOffset, 4); // input template: always empty
-        pointer(at + 25, p.Output_Template);
-        number(at + 41, p.Timer, 4);
-        number(at + 45, p.Options, 4);
-        at += kPublishRecordSize;
+        writeNumbers<TMQTT_Publish>(kPublishNumbers, p, record);
+        for (const auto& f : kPublishTexts) writeText(f, p, base, record);
+        record += kPublishRecordSize;
     }
-    for (const auto& p : r.Publish) {
-        text(p.Description);
-        text(p.Topic);
-        text(p.Output_Template);
+    for (const auto& p : r.Publish)
+        for (const auto& f : kPublishTexts) text(p.*(f.text));
+}
+
+void Read_MQTT_Block(const BlockView& block, TMQTT& r) {
+    r = TMQTT{};
+    r.Length = block.size();
+    const std::uint8_t* header = block.bytes(0, kStringAreaOffset, "the header of the MQTT block");
+    readNumbers<TMQTT>(kHeaderNumbers, header, r);
+    if (r.Connect_Id != kConnectDataId)
+        block.fail(14, "the connect options do not begin with \"MQTC\" (found " + hexNumber(r.Connect_Id, 8) + ")");
+    if (r.Will_Id != kWillId)
+        block.fail(39, "the will options do not begin with \"MQTW\" (found " + hexNumber(r.Will_Id, 8) + ")");
+    if (header[kEmptyTextOffset] != 0) block.fail(kEmptyTextOffset, "the empty text of the MQTT block is not empty");
+    if (const auto n = getLE(header + kSubscribeCountAt, 4); n != 0)
+        block.fail(kSubscribeCountAt, "the subscribe topic count is " + std::to_string(n) + "; the image carries none");
+    for (const auto& f : kStringArea) readText(block, f, 0, [&f] { return std::string(f.name); }, r);
+
+    const std::uint64_t count = getLE(header + kPublishCountAt, 4);
+    r.Publish_Offset = static_cast<std::uint32_t>(block.size());
+    if (count == 0) return;
+    const std::uint32_t pointer = static_cast<std::uint32_t>(getLE(header + kPublishRecordsAt, 4));
+    r.Publish_Offset = static_cast<std::uint32_t>(block.offsetOf(pointer, kPublishRecordsAt, "the publish records pointer"));
+    block.bytes(r.Publish_Offset, count * kPublishRecordSize, [count] { return std::to_string(count) + " publish records"; },
+                kPublishCountAt);
+    r.Publish.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t at = r.Publish_Offset + i * kPublishRecordSize;
+        TMQTT_Publish& p = r.Publish[i];
+        readNumbers<TMQTT_Publish>(kPublishNumbers, block.bytes(at, kPublishRecordSize, "a publish record"), p);
+        for (const auto& f : kPublishTexts)
+            readText(block, f, at, [&f, i] { return std::string(f.name) + " of publish record " + std::to_string(i + 1); }, p);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The MQTT block: the converter's MQTT client settings and publish topics,
 // every text reached through a converter address.
+#include "image/BlockView.h"
 #include "image/ProjectXml.h"
 
 #include <cstddef>
@@ -26,6 +27,7 @@ struct TMQTT_Text {
 struct TMQTT_Publish {
     TMQTT_Text Description;
     TMQTT_Text Topic;
+    TMQTT_Text Input_Template; // always empty in a compiled image
     TMQTT_Text Output_Template;
     std::uint8_t Retained = 0;
     std::uint32_t QoS = 0;
@@ -91,6 +93,11 @@ void Layout_MQTT_Block(TMQTT& record);
 
 // Writes the block (record.Length bytes) at `out` for the converter address `base`.
 void Serialise_MQTT_Block(const TMQTT& record, std::uint32_t base, std::uint8_t* out);
+
+// Reads the block back: every field, text and publish record, each pointer
+// checked to lie inside the block and to reach a zero-terminated text, each
+// length checked against its text. Throws ImageError.
+void Read_MQTT_Block(const BlockView& block, TMQTT& record);
 
 // The certificate text for a name from "ParGen.xml": the lines of the file
 // of that name in the project's "Certificates" folder, each followed by

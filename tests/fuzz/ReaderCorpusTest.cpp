@@ -20,6 +20,7 @@ TEST(FuzzCorpus, EveryReaderSurvivesItsCorpus) {
         {"network", tessarel::fuzz::Network_Fuzz_Input},   {"compile", tessarel::fuzz::Compile_Fuzz_Input},
         {"settings", tessarel::fuzz::Settings_Fuzz_Input}, {"language", tessarel::fuzz::Language_Fuzz_Input},
         {"scenario", tessarel::fuzz::Scenario_Fuzz_Input}, {"updatefile", tessarel::fuzz::Update_File_Fuzz_Input},
+        {"image", tessarel::fuzz::Image_Fuzz_Input},
     };
     for (const auto& t : targets) EXPECT_GE(tessarel::test::Replay_Corpus(t.corpus, t.entry), 1u) << t.corpus;
     std::error_code ec;

@@ -31,7 +31,7 @@ int runImport(const ImportOptions& o) {
     return 0;
 }
 
-const Registration registration{[](CLI::App& app, int& exitCode) {
+const Registration registration{"import", [](CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand("import", "write a project from bank2.bin and bank3.bin");
     auto o = std::make_shared<ImportOptions>();
     cmd->add_option("BANK_FOLDER", o->banks, "the folder holding bank2.bin and bank3.bin")->required();

@@ -42,7 +42,7 @@ int runInspect(const InspectOptions& o) {
     return 0;
 }
 
-const Registration registration{[](CLI::App& app, int& exitCode) {
+const Registration registration{"inspect", [](CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand("inspect", "print the configuration held by bank2.bin and bank3.bin");
     auto o = std::make_shared<InspectOptions>();
     cmd->add_option("BANK_FOLDER_OR_PROJECT", o->folder, "a folder holding the bank files, or a project folder")

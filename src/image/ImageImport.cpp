@@ -287,13 +287,19 @@ ImportResult Import_Image(const fs::path& bankFolder, const fs::path& projectFol
     ImportedProject project = Project_From_Image(*read.content);
     result.notCarried = project.notCarried;
 
-    fs::create_directories(projectFolder / "bin", ec);
+    fs::create_directories(projectFolder, ec);
+    // The images and certificates hold passwords and keys: their folders are the owner's alone.
+    if (!ec && !platform::createFolder(projectFolder / "bin", platform::kPrivateFolderMode) &&
+        !fs::is_directory(projectFolder / "bin", ec))
+        ec = std::make_error_code(std::errc::permission_denied);
     if (ec) {
         result.error = (projectFolder / "bin").string() + " cannot be created: " + ec.message();
         return result;
     }
     if (!project.certificates.empty()) {
-        fs::create_directories(projectFolder / "Certificates", ec);
+        if (!platform::createFolder(projectFolder / "Certificates", platform::kPrivateFolderMode) &&
+            !fs::is_directory(projectFolder / "Certificates", ec))
+            ec = std::make_error_code(std::errc::permission_denied);
         if (ec) {
             result.error = (projectFolder / "Certificates").string() + " cannot be created: " + ec.message();
             return result;
@@ -305,7 +311,7 @@ ImportResult Import_Image(const fs::path& bankFolder, const fs::path& projectFol
     };
     for (const auto& [name, text] : project.certificates) {
         const fs::path file = projectFolder / "Certificates" / name;
-        if (std::string why = platform::writeFileAtomic(file, text, platform::kPrivateFileMode); !why.empty())
+        if (std::string why = platform::writeFileAtomic(file, text, platform::kPrivateFileMode, projectFolder); !why.empty())
             return failed(file, why);
     }
     if (project.hasParGen) {

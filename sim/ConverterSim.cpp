@@ -97,7 +97,7 @@ std::optional<Bytes> AnalyzerCore::handle(std::span<const std::uint8_t> request)
     }
     if (analyzer_ && startsWith(request, scan::Cmd_Set_Line_Prefix) && request.size() == 17 && request[15] == 0x2C &&
         request[16] <= 2)
-        return textBytes(scan::Reply_Line_Done);
+        return textBytes(faults_.wrongLineReply ? std::string_view("\n\rLine Error\n\r") : scan::Reply_Line_Done);
     if (!analyzer_) return std::nullopt; // the converter ignores what it does not know
     auto answer = busAnswer(request);
     if (!answer) return textBytes(Reply_No_Slave);

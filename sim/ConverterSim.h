@@ -22,6 +22,7 @@ struct Faults {
     double garbleShare = 0;          // answers with bytes changed
     int delayMs = 0;                 // every answer this much later
     bool wrongAnalyzerReply = false; // "Analyzer_Mode Enabled!" without its line end
+    bool wrongLineReply = false;     // the set-line command answered with another text
     bool oversized = false;          // M-Bus answers padded to 8192 bytes
     std::uint32_t seed = 1;          // of the drop and garble choices
 };

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     app.add_option("--garble", faults.garbleShare, "share of answers garbled (0..1)")->check(CLI::Range(0.0, 1.0));
     app.add_option("--delay", faults.delayMs, "delay of every answer in milliseconds")->check(CLI::Range(0, 60000));
     app.add_flag("--wrong-analyzer-reply", faults.wrongAnalyzerReply, "confirm analyzer mode without the line end");
+    app.add_flag("--wrong-line-reply", faults.wrongLineReply, "answer the set-line command with another text");
     app.add_flag("--oversized", faults.oversized, "pad M-Bus answers to 8192-byte datagrams");
     app.add_option("--seed", faults.seed, "seed of the drop and garble choices");
     // The boot loader that receives updates.

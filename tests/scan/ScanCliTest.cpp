@@ -87,3 +87,23 @@ TEST(ScanCli, InterruptLeavesAnalyzerModeAndExits130) {
     const auto last = simulator.requests().back();
     EXPECT_EQ(std::string(last.begin(), last.end()), "Tavlen_Disable_Analyzer_Mode");
 }
+
+// "nan" and the infinities pass a range check: they are refused as usage
+// errors before anything is sent, so no converter is left in analyzer mode.
+TEST(ScanCli, NotANumberAndInfinitiesAreUsageErrors) {
+    sim::ConverterSim simulator({{meter(5, "11111111")}});
+    std::string error;
+    ASSERT_TRUE(simulator.start("127.0.0.1", 0, error)) << error;
+    const std::string port = std::to_string(simulator.port());
+    for (const std::string args : {"scan --primary --ip 127.0.0.1 --port " + port + " --time-scale nan",
+                                   "scan --primary --ip 127.0.0.1 --port " + port + " --time-scale inf",
+                                   "listen --ip 127.0.0.1 --port " + port + " --mode T --seconds inf",
+                                   "listen --ip 127.0.0.1 --port " + port + " --mode T --seconds nan",
+                                   "listen --ip 127.0.0.1 --port " + port + " --mode T --time-scale -nan"}) {
+        SCOPED_TRACE(args);
+        const auto r = runCli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("not a finite number"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(simulator.requests().empty());
+}

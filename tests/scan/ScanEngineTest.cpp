@@ -232,6 +232,19 @@ TEST_F(ScanEngine, ConverterNotConfirmingAnalyzerModeEndsWithResult2) {
     EXPECT_EQ(all[1], text("Tavlen_Disable_Analyzer_Mode"));
 }
 
+TEST_F(ScanEngine, AWrongReplyToTheSetLineCommandEndsWithResult2) {
+    sim::Faults faults;
+    faults.wrongLineReply = true;
+    startSim({{slave(0, "11111111")}}, faults);
+    makeEngine();
+    scan({});
+    EXPECT_EQ(engine->Result(), 2);
+    EXPECT_TRUE(eventsSeen().empty()); // no search began
+    const auto all = simulator->requests();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), text("Tavlen_Disable_Analyzer_Mode"));
+}
+
 TEST_F(ScanEngine, SilentConverterGetsThreeAttemptsToLeaveAnalyzerMode) {
     startSim({});
     simulator->stop(); // nobody listens at the port

@@ -11,10 +11,12 @@
 
 namespace tessarel::platform {
 
-// The largest file read as a project, settings or language file. The largest
-// legal project file is far smaller (see the note in Files.cpp); a larger
-// file is refused before a byte of it is read.
-inline constexpr std::uintmax_t kMaxProjectFileBytes = std::uintmax_t{16} * 1024 * 1024;
+// The largest file read as a project, settings or language file: about seven
+// times the largest legal project's largest file as the windows write it
+// (M_Bus.xml, 1.2 MB; a test keeps the ratio). A larger file is refused
+// before a byte of it is read, so that a file of empty elements cannot take
+// gigabytes while it is parsed.
+inline constexpr std::uintmax_t kMaxProjectFileBytes = std::uintmax_t{8} * 1024 * 1024;
 
 struct FileRead {
     bool found = false;               // something exists at the path

@@ -80,7 +80,7 @@ TEST(Files, RefusesAFileOverTheBoundWithoutReadingIt) {
     const FileRead r = readRegularFile(dir / "big.xml");
     EXPECT_TRUE(r.found);
     EXPECT_FALSE(r.bytes);
-    EXPECT_EQ(r.error, "big.xml is too large: 16777217 bytes (at most 16777216 are read)");
+    EXPECT_EQ(r.error, "big.xml is too large: 8388609 bytes (at most 8388608 are read)");
 }
 
 TEST(Files, AtomicWriteKeepsPermissionsAndReplacesTheFileALinkPointsTo) {

@@ -2,6 +2,7 @@
 // cannot lead a read or a write out of it, and the files that hold secrets
 // are written for their owner alone.
 #include "TempDir.h"
+#include "support/LargestProject.h"
 
 #include "image/CompileError.h"
 #include "image/MqttBlock.h"
@@ -211,5 +212,25 @@ TEST(ProjectConfinement, WithoutAnAbsoluteHomeTheAccountsHomeFolderIsUsed) {
     EXPECT_EQ(platform::homeFolder("/srv/ann", "/home/ann"), "/srv/ann");
 }
 
+} // namespace
+} // namespace tessarel
+
+namespace tessarel {
+namespace {
+// The bound on a project file's size stays a few times the largest legal
+// project's files as the windows write them, so that a file of empty
+// elements cannot take gigabytes while it is parsed.
+TEST(ProjectConfinement, TheFileSizeBoundIsAFewTimesTheLargestLegalProject) {
+    test::largest::LargestProject largest;
+    const mbus::NetworkLoad network = mbus::Load_Network(largest.folder / "M_Bus.xml");
+    ASSERT_EQ(network.error, "");
+    ASSERT_EQ(mbus::Save_Network(network.nodes, largest.folder / "M_Bus.xml"), "");
+    std::uintmax_t largestFile = 0;
+    for (const char* name : {"ParGen.xml", "M_Bus.xml", "MQTT_Set_Topic.xml"})
+        largestFile = std::max(largestFile, std::filesystem::file_size(largest.folder / name));
+    RecordProperty("largest_project_file_bytes", std::to_string(largestFile));
+    EXPECT_GE(platform::kMaxProjectFileBytes, 3 * largestFile);
+    EXPECT_LE(platform::kMaxProjectFileBytes, 12 * largestFile);
+}
 } // namespace
 } // namespace tessarel

@@ -163,7 +163,7 @@ TEST(Cli, OversizeProjectFileIsRefusedWithItsSize) {
     fs::resize_file(dir / "MQTT_Set_Topic.xml", 900'000'000); // sparse
     const CliRun r = runCli("check " + dir.path().string());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "MQTT_Set_Topic.xml: MQTT_Set_Topic.xml is too large: 900000000 bytes (at most 16777216 are read)\n");
+    EXPECT_EQ(r.out, "MQTT_Set_Topic.xml: MQTT_Set_Topic.xml is too large: 900000000 bytes (at most 8388608 are read)\n");
 }
 
 // resave keeps an owner-only parameter file owner-only, rewrites the file a

@@ -498,7 +498,6 @@ TEST_F(ScanWindow, ModeAndChannelListsGiveTheConvertersNumbers) {
         w.E_Port.text = std::to_string(converter.port());
         w.CB_wMBus_Mode.itemIndex = position;
         w.CB_wMBus_Radio_Channel.itemIndex = 3;
-        w.Engine().Set_Time_Scale(0);
         w.Btn_StartScanClick();
         for (int i = 0; i < 500 && !w.Engine().Receiving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(w.Engine().Receiving());

@@ -226,7 +226,7 @@ TEST(WirelessCli, AListenCaptureReplaysThroughDecode) {
     ASSERT_TRUE(simulator.start("127.0.0.2", 0, error)) << error;
     test::TempDir dir;
     const auto capture = runCli("listen --raw --ip 127.0.0.2 --local-address 127.0.0.1 --port " +
-                                std::to_string(simulator.port()) + " --mode C --seconds 1 --time-scale 0");
+                                std::to_string(simulator.port()) + " --mode C --seconds 1");
     ASSERT_EQ(capture.exitCode, 0) << capture.err;
     dir.write("capture.jsonl", capture.out);
     const auto replay = runCli("decode --wireless --stdin < " + (dir / "capture.jsonl").string());

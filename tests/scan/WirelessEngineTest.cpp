@@ -49,7 +49,9 @@ protected:
         port = simulator->port();
     }
 
-    void makeEngine(double timeScale = 0.0) {
+    // The protocol's own time-outs by default: the simulator answers at once,
+    // and a shortened wait could miss an answer on a busy machine.
+    void makeEngine(double timeScale = 1.0) {
         engine = std::make_unique<scan::TMBusScanDecode>(results);
         engine->Set_Local_Address("127.0.0.1");
         engine->Set_Time_Scale(timeScale);
@@ -240,7 +242,7 @@ TEST_F(WirelessEngine, KeysAreRefusedOutsideTheReceivingStepWithoutUsingAPositio
 
 TEST_F(WirelessEngine, AConverterThatDoesNotAnswerEndsWithResult2) {
     startSim(sim::RadioModule::None, {}); // answers no configuration command
-    makeEngine();
+    makeEngine(0.0); // every wait is a time-out: shortened
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitFor([&] { return !engine->InScan(); }));
     EXPECT_EQ(engine->Result(), 2);
@@ -382,9 +384,7 @@ TEST_F(WirelessEngine, SetUpRefusalsAndTheEndOfTheKeyTable) {
     engine.reset();
 
     startSim(sim::RadioModule::RadioCrafts, {});
-    // The protocol's own time-outs: 64 installations on a busy machine must not
-    // lose an answer to a shortened wait.
-    makeEngine(1.0);
+    makeEngine();
     ASSERT_TRUE(start(scan::Mode_C));
     ASSERT_TRUE(waitFor([&] { return engine->Receiving(); }));
     {

@@ -38,7 +38,7 @@ std::vector<std::string> splitCommandLine(const std::string& commandLine) {
 }
 
 WaitOutcome runAndWait(const std::string& program, const std::string& commandLine,
-                       std::chrono::milliseconds limit, std::chrono::milliseconds pollInterval) {
+                       std::chrono::milliseconds limit, std::chrono::milliseconds pollInterval, int* endSignal) {
     std::vector<std::string> args = splitCommandLine(commandLine);
     args.insert(args.begin(), program);
     std::vector<char*> argv;
@@ -53,7 +53,10 @@ WaitOutcome runAndWait(const std::string& program, const std::string& commandLin
     for (;;) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return WaitOutcome::Ended;
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            if (endSignal) *endSignal = r == pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            return WaitOutcome::Ended;
+        }
         if (std::chrono::steady_clock::now() - start >= limit) break;
         std::this_thread::sleep_for(pollInterval);
     }

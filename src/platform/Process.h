@@ -22,9 +22,10 @@ enum class WaitOutcome { NotStarted, Ended, TimedOut };
 // Starts `program` directly (no shell) with the arguments of `commandLine`,
 // then checks every `pollInterval` whether it ended, for at most `limit`.
 // A program still running at the limit is left running.
+// `endSignal`, when given, gets the signal that ended the program (0: it exited).
 WaitOutcome runAndWait(const std::string& program, const std::string& commandLine,
                        std::chrono::milliseconds limit,
-                       std::chrono::milliseconds pollInterval = std::chrono::milliseconds(10));
+                       std::chrono::milliseconds pollInterval = std::chrono::milliseconds(10), int* endSignal = nullptr);
 
 // How a program run to its end ended.
 struct ProgramEnd {

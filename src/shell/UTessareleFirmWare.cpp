@@ -319,9 +319,9 @@ void TFTessareleFirmWare::L_TavlenClick() {
 }
 
 platform::WaitOutcome TFTessareleFirmWare::Start_Program(const std::string& NomeSW, const std::string& Parameter,
-                                                         bool tipo, std::chrono::milliseconds limit) {
+                                                         bool tipo, std::chrono::milliseconds limit, int* endSignal) {
     (void)tipo;
-    return platform::runAndWait(NomeSW, Parameter, limit);
+    return platform::runAndWait(NomeSW, Parameter, limit, std::chrono::milliseconds(10), endSignal);
 }
 
 } // namespace tessarel::shell

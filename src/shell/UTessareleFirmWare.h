@@ -77,8 +77,9 @@ public:
     // for its end, checking every 10 ms, for at most `limit`. `tipo` asks
     // for a hidden window, which has no meaning for the programs started here.
     // The outcome tells whether the program started and ended in time.
+    // `endSignal`, when given, gets the signal that ended the program (0: it exited).
     static platform::WaitOutcome Start_Program(const std::string& NomeSW, const std::string& Parameter, bool tipo,
-                              std::chrono::milliseconds limit = std::chrono::seconds(150));
+                              std::chrono::milliseconds limit = std::chrono::seconds(150), int* endSignal = nullptr);
 
     // Wiring by the application.
     void setStepActions(StepActions actions);

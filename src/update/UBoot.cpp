@@ -74,8 +74,9 @@ TFBoot::TFBoot(shell::Shell& s, form::Dispatcher* dispatcher, platform::EchoTran
     Btn_Cancel.onClick = [this] { Btn_CancelClick(); };
     Btn_Memory_Map.onClick = [this] { Btn_Memory_MapClick(); };
     onShow = [this] { FormShow(); };
-    startProgram = [](const fs::path& program) {
-        return shell::TFTessareleFirmWare::Start_Program(program.string(), "", false);
+    startProgram = [](const fs::path& program, int* endSignal) {
+        return shell::TFTessareleFirmWare::Start_Program(program.string(), "", false, std::chrono::seconds(150),
+                                                         endSignal);
     };
     L_SW_Code->caption = std::string(shell::Software_Code);
     Set_Lang();
@@ -263,12 +264,21 @@ void TFBoot::startUpdater() {
         shell().dialogs.error(message + "\nThe update was not started.");
         return;
     }
-    auto outcome = std::make_shared<platform::WaitOutcome>(platform::WaitOutcome::NotStarted);
-    background([this, program, outcome] { *outcome = startProgram(program); },
-               [this, program, outcome] {
+    struct Ending {
+        platform::WaitOutcome outcome = platform::WaitOutcome::NotStarted;
+        int signal = 0;
+    };
+    auto ending = std::make_shared<Ending>();
+    background([this, program, ending] { ending->outcome = startProgram(program, &ending->signal); },
+               [this, program, ending] {
                    setWorking(false);
-                   if (*outcome == platform::WaitOutcome::NotStarted)
+                   if (ending->outcome == platform::WaitOutcome::NotStarted)
                        shell().dialogs.error("The updater program \"" + program.string() + "\" cannot be started.");
+                   // Ended by a signal, the updater could not say how far it got.
+                   else if (ending->outcome == platform::WaitOutcome::Ended && ending->signal != 0)
+                       shell().dialogs.error("The updater was ended by " + platform::signalText(ending->signal) +
+                                             " before it reported.\nThe converter may hold a partial update: "
+                                             "run the update again.");
                });
 }
 

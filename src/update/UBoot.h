@@ -46,7 +46,9 @@ public:
 
     // Runs the updater and waits for it; by default Start_Program with an
     // empty command line and its 150 s limit.
-    std::function<platform::WaitOutcome(const std::filesystem::path& program)> startProgram;
+    // Runs the updater and waits for its end; `endSignal` gets the signal that
+    // ended it (0: it exited and reported in its own window).
+    std::function<platform::WaitOutcome(const std::filesystem::path& program, int* endSignal)> startProgram;
     // The outcome of the last reachability check.
     PingResult lastPing;
 

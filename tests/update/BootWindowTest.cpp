@@ -40,7 +40,7 @@ struct BootWindow : ::testing::Test {
     }
     void make(form::Dispatcher* dispatcher) {
         boot = std::make_unique<update::TFBoot>(sh, dispatcher, &echo);
-        boot->startProgram = [this](const fs::path& p) {
+        boot->startProgram = [this](const fs::path& p, int*) {
             started.push_back(p);
             return platform::WaitOutcome::Ended;
         };
@@ -245,7 +245,7 @@ TEST_F(BootWindow, UnreachableOrUnusable) {
         started.clear();
         ScriptedEcho scripted(c.script);
         update::TFBoot b(sh, nullptr, &scripted);
-        b.startProgram = [this](const fs::path& p) {
+        b.startProgram = [this](const fs::path& p, int*) {
             started.push_back(p);
             return platform::WaitOutcome::Ended;
         };
@@ -301,6 +301,26 @@ TEST_F(BootWindow, StartProgramRunsTheUpdaterWithAnEmptyCommandLine) {
     real.Btn_UpdateClick();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(dir.read("arguments"), "0\n");
+}
+
+// An updater ended by a signal has not reported in its window: the update
+// window says so, naming the signal.
+TEST_F(BootWindow, AnUpdaterEndedByASignalIsNamed) {
+    dir.write("Ethernet_Update", "#!/bin/sh\nkill -KILL $$\n");
+    fs::permissions(dir / "Ethernet_Update", fs::perms::owner_all);
+    update::TFBoot real(sh, nullptr, &echo);
+    real.FormShow();
+    real.E_IP[0]->text = "127";
+    real.E_IP[3]->text = "1";
+    real.E_IP[1]->text = real.E_IP[2]->text = "0";
+    real.CB_Update_Options.itemIndex = 2;
+    real.Btn_UpdateClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, form::MessageKind::Error);
+    EXPECT_NE(dialogs.texts()[0].find("The updater was ended by signal 9 (SIGKILL) before it reported."),
+              std::string::npos)
+        << dialogs.texts()[0];
+    EXPECT_FALSE(real.working());
 }
 
 // The memory map's picture lives in a folder made for the window, the user's

@@ -21,7 +21,10 @@ std::size_t unfinishedTail(const std::string& s) {
 }
 } // namespace
 
-PrintableBuffer::~PrintableBuffer() { emit(true); }
+PrintableBuffer::~PrintableBuffer() {
+    std::lock_guard lock(mutex_);
+    emit(true);
+}
 
 void PrintableBuffer::emit(bool all) {
     const std::size_t keep = all ? 0 : unfinishedTail(held_);
@@ -32,18 +35,21 @@ void PrintableBuffer::emit(bool all) {
 
 PrintableBuffer::int_type PrintableBuffer::overflow(int_type ch) {
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    std::lock_guard lock(mutex_);
     held_ += traits_type::to_char_type(ch);
     if (ch == '\n') emit(false);
     return ch;
 }
 
 std::streamsize PrintableBuffer::xsputn(const char* s, std::streamsize n) {
+    std::lock_guard lock(mutex_);
     held_.append(s, static_cast<std::size_t>(n));
     if (held_.find('\n') != std::string::npos) emit(false);
     return n;
 }
 
 int PrintableBuffer::sync() {
+    std::lock_guard lock(mutex_);
     emit(false);
     return target_->pubsync();
 }

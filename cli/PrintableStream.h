@@ -4,6 +4,7 @@
 // shell::printable, so such a value cannot send control sequences to the
 // terminal; the scan's own progress bar writes its carriage returns to the
 // terminal directly through rawStderr().
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -11,7 +12,9 @@
 namespace tessarel::cli {
 
 // A stream buffer that collects text and writes it to `target` through
-// shell::printable, line by line (and whatever is held at a flush).
+// shell::printable, line by line (and whatever is held at a flush). Threads
+// may write at once (a scan's progress from the engine's thread beside the
+// main thread's messages), as they may to std::cerr: every call holds a lock.
 class PrintableBuffer : public std::streambuf {
 public:
     explicit PrintableBuffer(std::streambuf* target) : target_(target) {}
@@ -25,6 +28,7 @@ protected:
 private:
     // Writes the held text up to its last complete character.
     void emit(bool all);
+    std::mutex mutex_;
     std::streambuf* target_;
     std::string held_;
 };

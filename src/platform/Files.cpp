@@ -237,24 +237,6 @@ std::optional<std::string> readFile(const fs::path& path) { return readRegularFi
 
 namespace {
 
-// The file a write replaces: `path` itself, or the end of its chain of
-// symbolic links. A link to a missing file gives the missing file.
-std::optional<fs::path> linkTarget(fs::path path, std::string& why) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::error_code ec;
-        const fs::path target = fs::read_symlink(path, ec);
-        if (ec) {
-            why = ec.message();
-            return std::nullopt;
-        }
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    why = std::strerror(ELOOP);
-    return std::nullopt;
-}
-
 fs::path folderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
@@ -326,7 +308,7 @@ std::string prepare(const FileContent& file, Pending& out) {
     std::string why;
     std::optional<fs::path> target;
     if (file.within.empty()) {
-        target = linkTarget(file.path, why);
+        target = resolvedPath(file.path, why); // the end of its links: the file the write replaces
     } else {
         Confinement c = confine(file.path, file.within);
         target = std::move(c.resolved);

@@ -20,6 +20,16 @@ const std::string kMode5 = "4144361C0202020200028C209A7A9A003025661F7203C2B7AC6D
                            "26F2032988C969727966AB23C7B096A500915F011";
 const std::string kKey = "7CB55815EA26080028DDEFF13F1CE81B";
 const std::string kPlain = "1E44496A677308500B167AD80010252F2F0F0000000080BF1B0000A6420000";
+
+// A radio module that hears the mode 5 meter and the plain one in turn, 50 telegrams a second.
+sim::RadioOptions twoMeters(sim::RadioModule module) {
+    sim::RadioOptions radio;
+    radio.module = module;
+    radio.telegrams = {*scan::parseHexBytes(kMode5), *scan::parseHexBytes(kPlain)};
+    radio.repeat = 100;
+    radio.ratePerSecond = 50;
+    return radio;
+}
 } // namespace
 
 TEST(WirelessCli, DecodesOneDatagramAsEachModuleForwardsIt) {
@@ -85,12 +95,7 @@ TEST(WirelessCli, WithoutTheCipherLibraryOnlyADecryptionFailsWithItsReason) {
 }
 
 TEST(WirelessCli, ListenInstallsTheKeysGivenAndPrintsALinePerTelegram) {
-    sim::RadioOptions radio;
-    radio.module = sim::RadioModule::Telit;
-    radio.telegrams = {*scan::parseHexBytes(kMode5), *scan::parseHexBytes(kPlain)};
-    radio.repeat = 100;
-    radio.ratePerSecond = 50;
-    sim::ConverterSim simulator({}, {}, radio);
+    sim::ConverterSim simulator({}, {}, twoMeters(sim::RadioModule::Telit));
     std::string error;
     ASSERT_TRUE(simulator.start("127.0.0.2", 0, error)) << error;
     auto r = runCli("listen --ip 127.0.0.2 --local-address 127.0.0.1 --port " + std::to_string(simulator.port()) +
@@ -216,12 +221,7 @@ TEST(WirelessCli, ManyDatagramsOneLineEachFromArgumentsOrStandardInput) {
 // A capture of listen --raw replays through decode --wireless --stdin into
 // the same lines, but for the module and datagram that --raw adds.
 TEST(WirelessCli, AListenCaptureReplaysThroughDecode) {
-    sim::RadioOptions radio;
-    radio.module = sim::RadioModule::RadioCrafts;
-    radio.telegrams = {*scan::parseHexBytes(kMode5), *scan::parseHexBytes(kPlain)};
-    radio.repeat = 100;
-    radio.ratePerSecond = 50;
-    sim::ConverterSim simulator({}, {}, radio);
+    sim::ConverterSim simulator({}, {}, twoMeters(sim::RadioModule::RadioCrafts));
     std::string error;
     ASSERT_TRUE(simulator.start("127.0.0.2", 0, error)) << error;
     test::TempDir dir;

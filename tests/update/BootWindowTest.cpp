@@ -46,6 +46,18 @@ struct BootWindow : ::testing::Test {
         };
     }
     void installUpdater() { dir.write(boot->updaterProgram().filename(), "#!/bin/sh\n"); }
+    // An update window that starts a real updater, a shell script of `body`,
+    // shown with the address 127.0.0.1 typed in.
+    std::unique_ptr<update::TFBoot> withUpdaterScript(const std::string& body) {
+        dir.write("Ethernet_Update", "#!/bin/sh\n" + body + "\n");
+        fs::permissions(dir / "Ethernet_Update", fs::perms::owner_all);
+        auto real = std::make_unique<update::TFBoot>(sh, nullptr, &echo);
+        real->FormShow();
+        real->E_IP[0]->text = "127";
+        real->E_IP[3]->text = "1";
+        real->E_IP[1]->text = real->E_IP[2]->text = "0";
+        return real;
+    }
     void type(const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
         boot->E_IP[0]->text = a;
         boot->E_IP[1]->text = b;
@@ -291,14 +303,8 @@ TEST_F(BootWindow, TheWindowWaitsLockedWhileTheWorkRuns) {
 
 TEST_F(BootWindow, StartProgramRunsTheUpdaterWithAnEmptyCommandLine) {
     // The default start: the program in the program folder, no arguments; it writes them down.
-    dir.write("Ethernet_Update", "#!/bin/sh\necho \"$#\" > \"$(dirname \"$0\")/arguments\"\n");
-    fs::permissions(dir / "Ethernet_Update", fs::perms::owner_all);
-    update::TFBoot real(sh, nullptr, &echo);
-    real.FormShow();
-    real.E_IP[0]->text = "127";
-    real.E_IP[3]->text = "1";
-    real.E_IP[1]->text = real.E_IP[2]->text = "0";
-    real.Btn_UpdateClick();
+    auto real = withUpdaterScript("echo \"$#\" > \"$(dirname \"$0\")/arguments\"");
+    real->Btn_UpdateClick();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(dir.read("arguments"), "0\n");
 }
@@ -306,21 +312,15 @@ TEST_F(BootWindow, StartProgramRunsTheUpdaterWithAnEmptyCommandLine) {
 // An updater ended by a signal has not reported in its window: the update
 // window says so, naming the signal.
 TEST_F(BootWindow, AnUpdaterEndedByASignalIsNamed) {
-    dir.write("Ethernet_Update", "#!/bin/sh\nkill -KILL $$\n");
-    fs::permissions(dir / "Ethernet_Update", fs::perms::owner_all);
-    update::TFBoot real(sh, nullptr, &echo);
-    real.FormShow();
-    real.E_IP[0]->text = "127";
-    real.E_IP[3]->text = "1";
-    real.E_IP[1]->text = real.E_IP[2]->text = "0";
-    real.CB_Update_Options.itemIndex = 2;
-    real.Btn_UpdateClick();
+    auto real = withUpdaterScript("kill -KILL $$");
+    real->CB_Update_Options.itemIndex = 2;
+    real->Btn_UpdateClick();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, form::MessageKind::Error);
     EXPECT_NE(dialogs.texts()[0].find("The updater was ended by signal 9 (SIGKILL) before it reported."),
               std::string::npos)
         << dialogs.texts()[0];
-    EXPECT_FALSE(real.working());
+    EXPECT_FALSE(real->working());
 }
 
 // The memory map's picture lives in a folder made for the window, the user's

@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   procps
+  libmosquitto-dev libmosquitto1 mosquitto mosquitto-clients openssl
 )
 
 missing=()

@@ -292,6 +292,15 @@ std::vector<std::uint8_t> BootLoader::read(std::uint32_t address, std::size_t le
     return impl_->core.read(address, length);
 }
 
+std::size_t BootLoader::writtenFrom(std::uint32_t address) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto& ranges = impl_->core.written();
+    auto it = ranges.upper_bound(address);
+    if (it == ranges.begin()) return 0;
+    --it;
+    return it->second > address ? it->second - address : 0;
+}
+
 int BootLoader::applicationStarts() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->core.applicationStarts();

@@ -87,6 +87,8 @@ public:
     std::string dump(const std::filesystem::path& folder) const;
 
     std::vector<std::uint8_t> read(std::uint32_t address, std::size_t length) const;
+    // Bytes written from `address` on without a gap; 0 when nothing was written there.
+    std::size_t writtenFrom(std::uint32_t address) const;
     int applicationStarts() const;
     int refusedUnlocks() const;
     // Datagrams received and those the faults dropped or damaged, both ways.

@@ -36,6 +36,9 @@ public:
     std::optional<Bytes> handle(std::span<const std::uint8_t> request);
 
     bool analyzerMode() const { return analyzer_; }
+    // What the slaves answer to one M-Bus frame, as it is on the bus (no
+    // faults); nothing when they stay silent.
+    std::optional<Bytes> answerOnBus(std::span<const std::uint8_t> frame) { return busAnswer(frame); }
     const Scenario& scenario() const { return scenario_; }
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/Interrupt.h"
 #include "sim/BootLoader.h"
 #include "sim/ConverterSim.h"
+#include "sim/TwinRuntime.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +13,9 @@
 #include <thread>
 
 namespace {
+
+void say(const std::string& line) { std::cerr << "converter-sim: " << line << "\n"; }
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -57,8 +61,46 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--boot-corrupt", bootFaults.corruptShare, "share of boot datagrams damaged, each way (0..1)")
         ->check(CLI::Range(0.0, 1.0));
+    // Running the flashed configuration.
+    bool run = false;
+    std::string imageFolder;
+    std::vector<std::string> resolves;
+    tessarel::sim::TwinOptions twinOptions;
+    std::string statusFile;
+    app.add_flag("--run", run,
+                 "run the configuration written into the converter: poll the scenario's meters, take the "
+                 "telegrams and publish to the configuration's MQTT broker (from each start of the application, "
+                 "or at once with --image)");
+    app.add_option("--image", imageFolder, "run the bank files of this folder (or of a project's bin folder) at once");
+    app.add_option("--resolve", resolves, "HOST=ADDRESS[:PORT]: connect to ADDRESS (loopback) for the broker named "
+                                          "HOST; its certificate is still checked against HOST");
+    app.add_option("--time-scale", twinOptions.timeScale, "factor of the cycle delay, the publish timers and the retries")
+        ->check(CLI::Range(0.0, 1000.0));
+    app.add_option("--status", statusFile, "JSON file rewritten with the connection and the problems as they change");
+    app.add_option("--cycles", twinOptions.cycles, "stop after this many cycles (0: run until interrupted)");
     CLI11_PARSE(app, argc, argv);
     bootFaults.seed = faults.seed;
+    for (const std::string& r : resolves) {
+        const auto eq = r.find('=');
+        if (eq == std::string::npos || eq == 0 || eq + 1 == r.size()) {
+            std::cerr << "converter-sim: --resolve takes HOST=ADDRESS, not \"" << r << "\"\n";
+            return 1;
+        }
+        const std::string to = r.substr(eq + 1);
+        const std::string host = to.substr(0, to.rfind(':'));
+        if (!isLoopback(host) && host != "localhost") {
+            std::cerr << "converter-sim: --resolve " << r.substr(0, eq) << ": " << to
+                      << " is not a loopback address (127.0.0.0/8)\n";
+            return 1;
+        }
+        twinOptions.resolve[r.substr(0, eq)] = to;
+    }
+    if (run && !boot && imageFolder.empty()) {
+        std::cerr << "converter-sim: --run needs --boot (an update writes the configuration) or --image FOLDER\n";
+        return 1;
+    }
+    twinOptions.statusFile = statusFile;
+    twinOptions.say = say;
 
     std::string error;
     Scenario scenario;
@@ -81,6 +123,10 @@ int main(int argc, char** argv) {
         }
         radioOptions.telegrams = std::move(*telegrams);
     }
+    const Scenario twinScenario = scenario;
+    const std::vector<Bytes> twinTelegrams = radioOptions.telegrams;
+    const auto twinModule = radioOptions.module == RadioModule::RadioCrafts ? tessarel::scan::rmRadioCrafts
+                                                                            : tessarel::scan::rmTelit;
     ConverterSim sim(std::move(scenario), faults, std::move(radioOptions));
     if (!sim.start(address, static_cast<std::uint16_t>(port), error)) {
         std::cerr << "converter-sim: " << error << "\n";
@@ -96,9 +142,34 @@ int main(int argc, char** argv) {
         std::cerr << "converter-sim: boot loader on " << address << ":" << bootLoader.port() << " and "
                   << bootLoader.portSec() << "\n";
     }
+    TwinRuntime twin(twinOptions);
+    auto runImage = [&](const tessarel::image::ImageRead& read) {
+        if (!read.ok()) {
+            say("the configuration cannot be run: " + read.error);
+            return;
+        }
+        twin.start(*read.content, twinScenario, twinTelegrams, twinModule);
+    };
+    if (run && !imageFolder.empty()) {
+        const auto folder = tessarel::image::Bank_Folder(imageFolder);
+        if (folder.empty()) {
+            std::cerr << "converter-sim: " << imageFolder << " holds no bank2.bin (nor does its bin folder)\n";
+            return 1;
+        }
+        runImage(tessarel::image::Read_Bank_Files(folder));
+    }
     const tessarel::platform::InterruptGuard interrupt(true);
     std::cerr << "converter-sim: listening on " << address << ":" << sim.port() << " (Ctrl-C ends)\n";
-    while (!tessarel::platform::InterruptGuard::requested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int starts = 0;
+    while (!tessarel::platform::InterruptGuard::requested() && !twin.finished()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (run && boot && bootLoader.applicationStarts() != starts) {
+            starts = bootLoader.applicationStarts();
+            runImage(Read_Flashed_Image([&](std::uint32_t a, std::size_t n) { return bootLoader.read(a, n); },
+                                        bootLoader.writtenFrom(0x80000)));
+        }
+    }
+    twin.stop();
     sim.stop();
     if (boot) {
         bootLoader.stop();

@@ -1,5 +1,9 @@
 #include "mqtt/UTopicTemplate.h"
 
+#include "mqtt/TopicKeywords.h"
+
+#include <array>
+
 #include <span>
 
 namespace tessarel::mqtt {
@@ -10,13 +14,14 @@ struct Keyword {
     int description;
 };
 
-constexpr Keyword kStandardTemplate[] = {
-    {"$PRIMARY$", 1724},       {"$SECONDARY$", 1725}, {"$VALUE$", 1730}, {"$UNIT_NUMBER1$", 1731},
-    {"$UNIT1$", 1732},         {"$UNIT_NUMBER2$", 1733}, {"$UNIT2$", 1734}, {"$NODE_STATE$", 1727},
-    {"$ACCESS_NUMBER$", 1728}, {"$RSSI$", 1729},      {"$VIF$", 1737},   {"$VIFE$", 1738},
-    {"$DIF$", 1735},           {"$DIFE$", 1736},      {"$DATA$", 1739},  {"$TIME$", 1740},
-    {"$POSITION$", 1771},
-};
+// The descriptions of the keywords, in the order of Keyword_Names.
+constexpr int kKeywordTexts[Keyword_Count] = {1724, 1725, 1730, 1731, 1732, 1733, 1734, 1727, 1728,
+                                              1729, 1737, 1738, 1735, 1736, 1739, 1740, 1771};
+constexpr auto kStandardTemplate = [] {
+    std::array<Keyword, Keyword_Count> list{};
+    for (std::size_t i = 0; i < Keyword_Count; ++i) list[i] = {Keyword_Names[i], kKeywordTexts[i]};
+    return list;
+}();
 constexpr Keyword kStandardTopic[] = {{"$PRIMARY$", 1724}, {"$SECONDARY$", 1725}};
 constexpr Keyword kRawTemplate[] = {{"$VALUE$", 1723}};
 

@@ -43,4 +43,14 @@ std::optional<std::array<std::uint8_t, 16>> parseAesKey(std::string_view text) {
     return key;
 }
 
+std::string hexText(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out(bytes.size() * 2, '0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
 } // namespace tessarel::scan

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +15,9 @@ namespace tessarel::scan {
 // anywhere between them; nullopt for any other character or an odd number
 // of digits.
 std::optional<std::vector<std::uint8_t>> parseHexBytes(std::string_view text);
+
+// Bytes as upper-case hexadecimal digits, without blanks.
+std::string hexText(std::span<const std::uint8_t> bytes);
 
 // An AES-128 key: exactly 32 hexadecimal digits, either letter case, no
 // blanks; nullopt otherwise.

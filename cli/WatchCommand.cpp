@@ -106,6 +106,7 @@ public:
         }
         line["known"] = !node.is_null();
         line["node"] = node;
+        line["variable"] = variables.size() == 1 ? variables.front() : Json(nullptr);
         line["variables"] = variables;
     }
 

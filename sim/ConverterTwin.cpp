@@ -206,7 +206,10 @@ void ConverterTwin::pollWired(std::size_t i) {
     const scan::TSlave_MBus& s = slaves.front();
     n.nodeState = header ? header->status : 0;
     if (image_.mbusSettings.rawMode) n.variables[0].values[TKeyword::Value] = rawHex;
-    evaluate(n, &s.List_Var, std::to_string(s.Primary_Addresss), s.Secondary_Addresss,
+    // A secondary address has eight digits, leading zeros included.
+    std::string secondaryText = s.Secondary_Addresss;
+    if (secondaryText.size() < 8) secondaryText.insert(0, 8 - secondaryText.size(), '0');
+    evaluate(n, &s.List_Var, std::to_string(s.Primary_Addresss), secondaryText,
              header ? std::to_string(header->access) : "", "");
 }
 

@@ -7,12 +7,14 @@
 // throws std::invalid_argument, as dump() refuses it too.
 //
 // Members appear in the order they are written.
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tessarel::cli {
 
@@ -36,24 +38,8 @@ public:
     JsonWriter& plainKey(std::string_view name);
     template <std::size_t N>
     JsonWriter& plainKey(const char (&name)[N]) {
-        // Comma, line end, indentation and name in one piece; the blanks are
-        // copied 16 at a time (the room asked for covers the overshoot).
-        const std::size_t blanks = indent_ >= 0 ? static_cast<std::size_t>(depth_ * indent_) : 0;
-        char* const start = room(blanks + N + 24);
-        char* o = start;
-        if (!empty_[depth_]) *o++ = ',';
-        if (indent_ >= 0) {
-            *o++ = '\n';
-            for (std::size_t done = 0; done < blanks; done += 16) std::memcpy(o + done, Blanks, 16);
-            o += blanks;
-        }
-        *o++ = '"';
-        std::memcpy(o, name, N - 1); // a copy of fixed size
-        o += N - 1;
-        std::memcpy(o, indent_ >= 0 ? "\": " : "\":", 3);
-        o += indent_ >= 0 ? 3 : 2;
-        size_ += static_cast<std::size_t>(o - start);
-        empty_[depth_] = false;
+        char* const start = room(keyRoom(N));
+        size_ += static_cast<std::size_t>(keyAt(start, name) - start);
         afterKey_ = true;
         return *this;
     }
@@ -77,10 +63,36 @@ public:
         key(name);
         value(v);
     }
+    // Key and value are written in one piece: a number, a flag, or a text
+    // that needs no escaping goes straight after the name.
     template <std::size_t N, typename T>
     void plainMember(const char (&name)[N], const T& v) {
-        plainKey(name);
-        value(v);
+        if constexpr (std::is_same_v<T, bool>) {
+            char* const start = room(keyRoom(N) + 5);
+            char* o = keyAt(start, name);
+            std::memcpy(o, v ? "true " : "false", 5);
+            size_ += static_cast<std::size_t>(o - start) + (v ? 4 : 5);
+        } else if constexpr (std::is_integral_v<T>) {
+            char* const start = room(keyRoom(N) + 24);
+            char* o = keyAt(start, name);
+            if constexpr (std::is_signed_v<T>) o = std::to_chars(o, o + 24, static_cast<std::int64_t>(v)).ptr;
+            else o = std::to_chars(o, o + 24, static_cast<std::uint64_t>(v)).ptr;
+            size_ += static_cast<std::size_t>(o - start);
+        } else {
+            const std::string_view s(v);
+            if (!isPlainText(s)) {
+                plainKey(name);
+                value(s);
+                return;
+            }
+            char* const start = room(keyRoom(N) + s.size() + 2);
+            char* o = keyAt(start, name);
+            *o++ = '"';
+            if (!s.empty()) std::memcpy(o, s.data(), s.size());
+            o += s.size();
+            *o++ = '"';
+            size_ += static_cast<std::size_t>(o - start);
+        }
     }
 
     // Adds raw text (a line end after the document, say).
@@ -93,6 +105,56 @@ public:
 private:
     static constexpr int Max_Depth = 64;
     static constexpr char Blanks[17] = "                ";
+
+    // True when every byte of s is printable ASCII other than quote and
+    // backslash: the text goes into a string as it is.
+    static bool isPlainText(std::string_view s) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        const auto zeroIn = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        const auto plain = [&](std::uint64_t w) {
+            return ((w & highs) | zeroIn(w & 0xE0E0E0E0E0E0E0E0ULL) | zeroIn(w ^ (ones * '"')) |
+                    zeroIn(w ^ (ones * '\\'))) == 0;
+        };
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if (!plain(w)) return false;
+        }
+        if (i == s.size()) return true;
+        // The last bytes, padded with blanks.
+        std::uint64_t w = ones * ' ';
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        return plain(w);
+    }
+
+    // Room for a key of a name of N - 1 bytes, with its comma, line end and
+    // indentation (and 16 bytes of overshoot of the copied blanks).
+    std::size_t keyRoom(std::size_t n) const {
+        return (indent_ >= 0 ? static_cast<std::size_t>(depth_ * indent_) : 0) + n + 24;
+    }
+    // Writes the comma, line end, indentation and quoted name with its colon
+    // at o; returns where they end. The blanks are copied 16 at a time.
+    template <std::size_t N>
+    char* keyAt(char* o, const char (&name)[N]) {
+        if (!empty_[depth_]) *o++ = ',';
+        empty_[depth_] = false;
+        *o = '"';
+        if (indent_ < 0) {
+            std::memcpy(o + 1, name, N - 1); // a copy of fixed size
+            std::memcpy(o + N, "\":", 2);
+            return o + N + 2;
+        }
+        const std::size_t blanks = static_cast<std::size_t>(depth_ * indent_);
+        *o++ = '\n';
+        for (std::size_t done = 0; done < blanks; done += 16) std::memcpy(o + done, Blanks, 16);
+        o += blanks;
+        *o++ = '"';
+        std::memcpy(o, name, N - 1);
+        o += N - 1;
+        std::memcpy(o, "\": ", 3);
+        return o + 3;
+    }
 
     void beforeValue();
     void open(char bracket);

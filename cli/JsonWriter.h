@@ -67,33 +67,22 @@ public:
     // that needs no escaping goes straight after the name.
     template <std::size_t N, typename T>
     void plainMember(const char (&name)[N], const T& v) {
-        if constexpr (std::is_same_v<T, bool>) {
-            char* const start = room(keyRoom(N) + 5);
-            char* o = keyAt(start, name);
-            std::memcpy(o, v ? "true " : "false", 5);
-            size_ += static_cast<std::size_t>(o - start) + (v ? 4 : 5);
-        } else if constexpr (std::is_integral_v<T>) {
-            char* const start = room(keyRoom(N) + 24);
-            char* o = keyAt(start, name);
-            if constexpr (std::is_signed_v<T>) o = std::to_chars(o, o + 24, static_cast<std::int64_t>(v)).ptr;
-            else o = std::to_chars(o, o + 24, static_cast<std::uint64_t>(v)).ptr;
-            size_ += static_cast<std::size_t>(o - start);
-        } else {
-            const std::string_view s(v);
-            if (!isPlainText(s)) {
+        if constexpr (!std::is_integral_v<T>) {
+            if (!isPlainText(v)) {
                 plainKey(name);
-                value(s);
+                value(std::string_view(v));
                 return;
             }
-            char* const start = room(keyRoom(N) + s.size() + 2);
-            char* o = keyAt(start, name);
-            *o++ = '"';
-            if (!s.empty()) std::memcpy(o, s.data(), s.size());
-            o += s.size();
-            *o++ = '"';
-            size_ += static_cast<std::size_t>(o - start);
         }
+        char* const start = room(keyRoom(N) + valueRoom(v));
+        size_ += static_cast<std::size_t>(plainValueAt(keyAt(start, name), v) - start);
     }
+
+    class MemberRun;
+    // An object whose members `f` writes: f(m) calls m.plainMember(...) for
+    // each member, m being this writer or, when compact, a MemberRun on it.
+    template <class F>
+    void plainObject(F&& f);
 
     // Adds raw text (a line end after the document, say).
     void raw(std::string_view text);
@@ -105,6 +94,51 @@ public:
 private:
     static constexpr int Max_Depth = 64;
     static constexpr char Blanks[17] = "                ";
+
+    // A number or flag, or a text that isPlainText, at o, with room for
+    // valueRoom(v) bytes; returns where it ends.
+    template <typename T>
+    static std::size_t valueRoom(const T& v) {
+        if constexpr (std::is_integral_v<T>) return 24;
+        else return std::string_view(v).size() + 2;
+    }
+    template <typename T>
+    static char* plainValueAt(char* o, const T& v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            std::memcpy(o, v ? "true " : "false", 5);
+            return o + (v ? 4 : 5);
+        } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+            if (v >= 0) return decimalAt(o, static_cast<std::uint64_t>(v));
+            *o = '-';
+            return decimalAt(o + 1, 0 - static_cast<std::uint64_t>(v));
+        } else if constexpr (std::is_integral_v<T>) {
+            return decimalAt(o, static_cast<std::uint64_t>(v));
+        } else {
+            const std::string_view s(v);
+            *o++ = '"';
+            if (!s.empty()) std::memcpy(o, s.data(), s.size());
+            o += s.size();
+            *o++ = '"';
+            return o;
+        }
+    }
+    // The digits of n at o (room for 20); returns where they end. Most
+    // numbers of the output have one or two digits.
+    static char* decimalAt(char* o, std::uint64_t n) {
+        if (n < 10) {
+            *o = static_cast<char>('0' + n);
+            return o + 1;
+        }
+        if (n < 100) {
+            std::memcpy(o, DigitPairs + 2 * n, 2);
+            return o + 2;
+        }
+        return std::to_chars(o, o + 20, n).ptr;
+    }
+    static constexpr char DigitPairs[201] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
 
     // True when every byte of s is printable ASCII other than quote and
     // backslash: the text goes into a string as it is.
@@ -188,5 +222,70 @@ private:
     bool empty_[Max_Depth + 1] = {}; // per open level: nothing in it yet
     bool afterKey_ = false;
 };
+
+// The members of the open object of a compact writer, written through a
+// cursor of its own (the writer's state is read once, not for every member);
+// the writer takes the text back at the run's end. Only plainMember is
+// written through a run.
+class JsonWriter::MemberRun {
+public:
+    explicit MemberRun(JsonWriter& w) : w_(w), comma_(!w.empty_[w.depth_]) { take(); }
+    ~MemberRun() { give(); }
+    MemberRun(const MemberRun&) = delete;
+    MemberRun& operator=(const MemberRun&) = delete;
+
+    template <std::size_t N, typename T>
+    void plainMember(const char (&name)[N], const T& v) {
+        if constexpr (!std::is_integral_v<T>) {
+            if (!isPlainText(v)) { // escaped by the writer
+                give();
+                w_.plainMember(name, v);
+                take();
+                comma_ = true;
+                return;
+            }
+        }
+        const std::size_t n = N + 3 + valueRoom(v); // comma, quotes and colon, value
+        if (static_cast<std::size_t>(end_ - o_) < n) {
+            give();
+            w_.room(n);
+            take();
+        }
+        *o_ = ',';
+        o_ += comma_;
+        comma_ = true;
+        *o_ = '"';
+        std::memcpy(o_ + 1, name, N - 1); // a copy of fixed size
+        std::memcpy(o_ + N, "\":", 2);
+        o_ = plainValueAt(o_ + N + 2, v);
+    }
+
+private:
+    void take() {
+        o_ = w_.buf_.get() + w_.size_;
+        end_ = w_.buf_.get() + w_.capacity_;
+    }
+    void give() {
+        w_.size_ = static_cast<std::size_t>(o_ - w_.buf_.get());
+        if (comma_) w_.empty_[w_.depth_] = false;
+    }
+
+    JsonWriter& w_;
+    bool comma_;
+    char* o_ = nullptr;
+    char* end_ = nullptr;
+};
+
+template <class F>
+void JsonWriter::plainObject(F&& f) {
+    beginObject();
+    if (indent_ < 0) {
+        MemberRun run(*this);
+        f(run);
+    } else {
+        f(*this);
+    }
+    endObject();
+}
 
 } // namespace tessarel::cli

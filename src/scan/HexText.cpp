@@ -37,6 +37,15 @@ bool parseHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes) {
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
+        // Two digits side by side, the common case.
+        if (end - p >= 2) {
+            const std::uint8_t h = digitOf(p[0]), l = digitOf(p[1]);
+            if ((h | l) < 16) {
+                *out++ = static_cast<std::uint8_t>(h << 4 | l);
+                p += 2;
+                continue;
+            }
+        }
         const std::uint8_t high = digitOf(*p++);
         if (high == kBlank) continue;
         if (high > 15) return false;

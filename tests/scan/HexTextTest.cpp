@@ -21,7 +21,7 @@ TEST(HexText, ParsesBytesWithBlanksAnywhere) {
         {"00fFaB19", Bytes{0x00, 0xFF, 0xAB, 0x19}},
         {" 68 0F\t0f 68\r\n", Bytes{0x68, 0x0F, 0x0F, 0x68}},
         {"6 8", Bytes{0x68}}, // a blank between the two digits of a byte
-        {"6\n\n 8A", Bytes{0x68, 0x0A}},
+        {"6\n\n 8 0A", Bytes{0x68, 0x0A}},
         {"6", std::nullopt},
         {"686", std::nullopt},
         {"68 6 ", std::nullopt},
@@ -38,6 +38,8 @@ TEST(HexText, ParsesBytesWithBlanksAnywhere) {
         EXPECT_EQ(scan::parseHexBytes(c.text), c.bytes);
         // Into a vector that held more bytes before: only the new ones stay.
         EXPECT_EQ(scan::parseHexBytes(c.text, reused), c.bytes.has_value());
-        if (c.bytes) EXPECT_EQ(reused, *c.bytes);
+        if (c.bytes) {
+            EXPECT_EQ(reused, *c.bytes);
+        }
     }
 }

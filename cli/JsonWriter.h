@@ -7,6 +7,7 @@
 // throws std::invalid_argument, as dump() refuses it too.
 //
 // Members appear in the order they are written.
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -67,15 +68,18 @@ public:
     // that needs no escaping goes straight after the name.
     template <std::size_t N, typename T>
     void plainMember(const char (&name)[N], const T& v) {
-        if constexpr (!std::is_integral_v<T>) {
-            if (!isPlainText(v)) {
-                plainKey(name);
-                value(std::string_view(v));
-                return;
-            }
-        }
         char* const start = room(keyRoom(N) + valueRoom(v));
-        size_ += static_cast<std::size_t>(plainValueAt(keyAt(start, name), v) - start);
+        const bool wasEmpty = empty_[depth_];
+        char* o = keyAt(start, name);
+        if constexpr (std::is_integral_v<T>) {
+            o = plainValueAt(o, v);
+        } else if (!(o = plainTextAt(o, v))) { // the text needs escaping
+            empty_[depth_] = wasEmpty;
+            plainKey(name);
+            value(std::string_view(v));
+            return;
+        }
+        size_ += static_cast<std::size_t>(o - start);
     }
 
     class MemberRun;
@@ -95,33 +99,57 @@ private:
     static constexpr int Max_Depth = 64;
     static constexpr char Blanks[17] = "                ";
 
-    // A number or flag, or a text that isPlainText, at o, with room for
-    // valueRoom(v) bytes; returns where it ends.
+    // Room for a number or flag (24), or for a text and its quotes.
     template <typename T>
     static std::size_t valueRoom(const T& v) {
         if constexpr (std::is_integral_v<T>) return 24;
         else return std::string_view(v).size() + 2;
     }
+    // A number or flag at o; returns where it ends.
     template <typename T>
-    static char* plainValueAt(char* o, const T& v) {
+    static char* plainValueAt(char* o, T v) {
         if constexpr (std::is_same_v<T, bool>) {
             std::memcpy(o, v ? "true " : "false", 5);
             return o + (v ? 4 : 5);
-        } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        } else if constexpr (std::is_signed_v<T>) {
             if (v >= 0) return decimalAt(o, static_cast<std::uint64_t>(v));
             *o = '-';
             return decimalAt(o + 1, 0 - static_cast<std::uint64_t>(v));
-        } else if constexpr (std::is_integral_v<T>) {
-            return decimalAt(o, static_cast<std::uint64_t>(v));
         } else {
-            const std::string_view s(v);
-            *o++ = '"';
-            if (!s.empty()) std::memcpy(o, s.data(), s.size());
-            o += s.size();
-            *o++ = '"';
-            return o;
+            return decimalAt(o, static_cast<std::uint64_t>(v));
         }
     }
+    // The text s in quotes at o, with room for valueRoom(s) bytes, when every
+    // byte of it is printable ASCII other than quote and backslash; returns
+    // where it ends, or nullptr (and the room holds no meaning) when the text
+    // needs escaping. Eight bytes are checked and copied at a time.
+    static char* plainTextAt(char* o, std::string_view s) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        const auto zeroIn = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        *o++ = '"';
+        const char* p = s.data();
+        const char* const end = p + s.size();
+        for (; end - p >= 8; p += 8, o += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & highs) | zeroIn(w & 0xE0E0E0E0E0E0E0E0ULL) | zeroIn(w ^ (ones * '"')) | zeroIn(w ^ (ones * '\\')))
+                return nullptr;
+            std::memcpy(o, &w, 8);
+        }
+        bool plain = true;
+        for (; p < end; ++p) {
+            plain &= PlainBytes[static_cast<unsigned char>(*p)];
+            *o++ = *p;
+        }
+        *o++ = '"';
+        return plain ? o : nullptr;
+    }
+    static constexpr std::array<bool, 256> PlainBytes = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+        return t;
+    }();
+
     // The digits of n at o (room for 20); returns where they end. Most
     // numbers of the output have one or two digits.
     static char* decimalAt(char* o, std::uint64_t n) {
@@ -139,28 +167,6 @@ private:
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-
-    // True when every byte of s is printable ASCII other than quote and
-    // backslash: the text goes into a string as it is.
-    static bool isPlainText(std::string_view s) {
-        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        const auto zeroIn = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-        const auto plain = [&](std::uint64_t w) {
-            return ((w & highs) | zeroIn(w & 0xE0E0E0E0E0E0E0E0ULL) | zeroIn(w ^ (ones * '"')) |
-                    zeroIn(w ^ (ones * '\\'))) == 0;
-        };
-        std::size_t i = 0;
-        for (; i + 8 <= s.size(); i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s.data() + i, 8);
-            if (!plain(w)) return false;
-        }
-        if (i == s.size()) return true;
-        // The last bytes, padded with blanks.
-        std::uint64_t w = ones * ' ';
-        std::memcpy(&w, s.data() + i, s.size() - i);
-        return plain(w);
-    }
 
     // Room for a key of a name of N - 1 bytes, with its comma, line end and
     // indentation (and 16 bytes of overshoot of the copied blanks).
@@ -236,28 +242,30 @@ public:
 
     template <std::size_t N, typename T>
     void plainMember(const char (&name)[N], const T& v) {
-        if constexpr (!std::is_integral_v<T>) {
-            if (!isPlainText(v)) { // escaped by the writer
-                give();
-                w_.plainMember(name, v);
-                take();
-                comma_ = true;
-                return;
-            }
-        }
         const std::size_t n = N + 3 + valueRoom(v); // comma, quotes and colon, value
         if (static_cast<std::size_t>(end_ - o_) < n) {
             give();
             w_.room(n);
             take();
         }
-        *o_ = ',';
-        o_ += comma_;
+        char* o = o_;
+        *o = ',';
+        o += comma_;
+        *o = '"';
+        std::memcpy(o + 1, name, N - 1); // a copy of fixed size
+        std::memcpy(o + N, "\":", 2);
+        o += N + 2;
+        if constexpr (std::is_integral_v<T>) {
+            o = plainValueAt(o, v);
+        } else if (!(o = plainTextAt(o, v))) { // the writer escapes it
+            give();
+            w_.plainMember(name, v);
+            take();
+            comma_ = true;
+            return;
+        }
+        o_ = o;
         comma_ = true;
-        *o_ = '"';
-        std::memcpy(o_ + 1, name, N - 1); // a copy of fixed size
-        std::memcpy(o_ + N, "\":", 2);
-        o_ = plainValueAt(o_ + N + 2, v);
     }
 
 private:

@@ -117,3 +117,39 @@ void BM_DecodeJsonFixtureFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeJsonFixtureFrames)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+namespace {
+// The record writer alone: every fixture frame's slave, decoded once, written
+// as `tessarel-cli decode --stdin --jsonl` writes a readout (one compact line).
+void BM_WriteJsonLinesFixtureSlaves(benchmark::State& state) {
+    const auto frames = fixtureFrames();
+    if (frames.empty()) {
+        state.SkipWithError("no fixture frames");
+        return;
+    }
+    tessarel::scan::TMBusDecoder decoder(tessarel::scan::TMBusMode::Wired, '.');
+    tessarel::scan::TSlaveList slaves;
+    std::size_t records = 0;
+    for (const Bytes& f : frames) {
+        bool more = true;
+        decoder.Decode_Wired_Frame(slaves, -1, f, more);
+        records += slaves.back().List_Var.size();
+    }
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    for (auto _ : state) {
+        tessarel::cli::JsonWriter w(-1, &out);
+        for (const auto& s : slaves) {
+            tessarel::cli::writeReadout(w, s, false);
+            w.raw("\n");
+        }
+    }
+    const auto framesDone = static_cast<double>(state.iterations()) * static_cast<double>(frames.size());
+    state.counters["frames_per_s"] = benchmark::Counter(framesDone, benchmark::Counter::kIsRate);
+    state.counters["ns_per_record"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(records),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["json_bytes_per_frame"] = static_cast<double>(buffer.bytes) / framesDone;
+}
+BENCHMARK(BM_WriteJsonLinesFixtureSlaves)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -212,33 +212,48 @@ int runDecodeWireless(const std::vector<std::string>& args, const DecodeOptions&
 
 // ---- wired ----
 
-// The frames of one readout; the reason when one is not hexadecimal (and
-// `notHex` is set) or not a long frame.
+// The frames of one readout into `frames` (the vectors kept for the next
+// readout); the reason when one is not hexadecimal (and `notHex` is set) or
+// not a long frame.
 std::string readoutFrames(const std::vector<std::string_view>& texts, std::vector<Bytes>& frames, bool* notHex = nullptr) {
-    frames.clear();
+    if (frames.size() < texts.size()) frames.resize(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        auto bytes = scan::parseHexBytes(texts[i]);
-        if (!bytes) {
+        Bytes& bytes = frames[i];
+        if (!scan::parseHexBytes(texts[i], bytes)) {
             if (notHex) *notHex = true;
             return "frame " + std::to_string(i + 1) + ": not hexadecimal bytes";
         }
         // The answer buffer of the scan engine holds this much of a datagram.
-        if (bytes->size() > scan::Answer_Buffer_Size) bytes->resize(scan::Answer_Buffer_Size);
-        frames.push_back(std::move(*bytes));
+        if (bytes.size() > scan::Answer_Buffer_Size) bytes.resize(scan::Answer_Buffer_Size);
     }
-    for (std::size_t i = 0; i < frames.size(); ++i)
+    for (std::size_t i = 0; i < texts.size(); ++i)
         if (!scan::Is_Long_Frame(frames[i])) return "frame " + std::to_string(i + 1) + ": not a valid M-Bus long frame";
     return {};
 }
 
-// Decodes one readout: the first frame creates the slave, the others continue it.
-template <class Write> void decodeReadout(const std::vector<Bytes>& frames, Write&& write) {
-    scan::TMBusDecoder decoder(scan::TMBusMode::Wired, '.');
+// Decodes one readout, the first `count` of `frames`: the first frame creates
+// the slave, the others continue it. One decoder serves every readout of a
+// run (it makes the date and time texts of its records once a second).
+template <class Write>
+void decodeReadout(scan::TMBusDecoder& decoder, const std::vector<Bytes>& frames, std::size_t count, Write&& write) {
     scan::TSlaveList slaves;
     int index = -1;
     bool more = true;
-    for (const Bytes& frame : frames) index = decoder.Decode_Wired_Frame(slaves, index, frame, more);
+    for (std::size_t i = 0; i < count; ++i) index = decoder.Decode_Wired_Frame(slaves, index, frames[i], more);
     write(slaves.at(static_cast<std::size_t>(index)), !more);
+}
+
+// The texts of `line` between blanks (space, tab, carriage return).
+void splitAtBlanks(std::string_view line, std::vector<std::string_view>& texts) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    texts.clear();
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && blank(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !blank(line[i])) ++i;
+        if (i > start) texts.push_back(line.substr(start, i - start));
+    }
 }
 
 int runDecode(const std::vector<std::string>& args, const std::vector<std::string>& extras, const DecodeOptions& o) {
@@ -254,7 +269,8 @@ int runDecode(const std::vector<std::string>& args, const std::vector<std::strin
             std::cerr << why << "\n";
             return notHex ? 1 : 2; // a usage error, or frames that are not what they must be
         }
-        decodeReadout(frames, [&](const scan::TSlave_MBus& s, bool moreRecords) {
+        scan::TMBusDecoder decoder(scan::TMBusMode::Wired, '.');
+        decodeReadout(decoder, frames, texts.size(), [&](const scan::TSlave_MBus& s, bool moreRecords) {
             if (!o.jsonl) {
                 writeDecodeJson(std::cout, s, moreRecords);
                 return;
@@ -268,17 +284,11 @@ int runDecode(const std::vector<std::string>& args, const std::vector<std::strin
     // One readout a line, its frames separated by blanks; one compact line each.
     JsonWriter w(-1, &std::cout);
     std::vector<std::string_view> texts;
+    scan::TMBusDecoder decoder(scan::TMBusMode::Wired, '.');
     const std::size_t bad = forEachInputLine("readout", [&](std::string_view line) {
-        texts.clear();
-        for (std::size_t i = 0; i < line.size();) {
-            const std::size_t start = line.find_first_not_of(" \t\r", i);
-            if (start == std::string_view::npos) break;
-            const std::size_t end = std::min(line.find_first_of(" \t\r", start), line.size());
-            texts.push_back(line.substr(start, end - start));
-            i = end;
-        }
+        splitAtBlanks(line, texts);
         if (std::string why = readoutFrames(texts, frames); !why.empty()) return why;
-        decodeReadout(frames, [&](const scan::TSlave_MBus& s, bool moreRecords) {
+        decodeReadout(decoder, frames, texts.size(), [&](const scan::TSlave_MBus& s, bool moreRecords) {
             writeReadout(w, s, moreRecords);
             w.raw("\n");
         });

@@ -3,48 +3,48 @@
 namespace tessarel::cli {
 
 void writeRecord(JsonWriter& w, const scan::TVariable_MBus& r) {
-    w.beginObject();
-    w.plainMember("DIF", r.DIF);
-    w.plainMember("DIFE", r.DIFE);
-    w.plainMember("VIF", r.VIF);
-    w.plainMember("VIFE", r.VIFE);
-    w.plainMember("PrinVIFE", r.PrinVIFE);
-    w.plainMember("casovif", r.casovif);
-    w.plainMember("vifvalue", r.vifvalue);
-    w.plainMember("dimension", r.dimension);
-    w.plainMember("nbyte", r.nbyte);
-    w.plainMember("function_fild", r.function_fild);
-    w.plainMember("storage_number", r.storage_number);
-    w.plainMember("tarif", r.tarif);
-    w.plainMember("device", r.device);
-    w.plainMember("totdati", r.totdati);
-    w.plainMember("dato_A", r.dato_A);
-    w.plainMember("dato_B", r.dato_B);
-    w.plainMember("errata", r.errata);
-    w.plainMember("sterror", r.sterror);
-    w.plainMember("Is_BCD", r.Is_BCD);
-    w.plainMember("Real_Wireless_Var", r.Real_Wireless_Var);
-    w.plainMember("VIF_ASCII", r.VIF_ASCII);
-    w.plainMember("DataFieldStr", r.DataFieldStr);
-    w.plainMember("FunctionFieldStr", r.FunctionFieldStr);
-    w.plainMember("type_data", r.type_data);
-    w.plainMember("Type_Data_Vife", r.Type_Data_Vife);
-    w.plainMember("Desc_Type_Data", r.Desc_Type_Data);
-    w.plainMember("ValueStr", r.ValueStr);
-    w.endObject();
+    w.plainObject([&](auto& m) {
+        m.plainMember("DIF", r.DIF);
+        m.plainMember("DIFE", r.DIFE);
+        m.plainMember("VIF", r.VIF);
+        m.plainMember("VIFE", r.VIFE);
+        m.plainMember("PrinVIFE", r.PrinVIFE);
+        m.plainMember("casovif", r.casovif);
+        m.plainMember("vifvalue", r.vifvalue);
+        m.plainMember("dimension", r.dimension);
+        m.plainMember("nbyte", r.nbyte);
+        m.plainMember("function_fild", r.function_fild);
+        m.plainMember("storage_number", r.storage_number);
+        m.plainMember("tarif", r.tarif);
+        m.plainMember("device", r.device);
+        m.plainMember("totdati", r.totdati);
+        m.plainMember("dato_A", r.dato_A);
+        m.plainMember("dato_B", r.dato_B);
+        m.plainMember("errata", r.errata);
+        m.plainMember("sterror", r.sterror);
+        m.plainMember("Is_BCD", r.Is_BCD);
+        m.plainMember("Real_Wireless_Var", r.Real_Wireless_Var);
+        m.plainMember("VIF_ASCII", r.VIF_ASCII);
+        m.plainMember("DataFieldStr", r.DataFieldStr);
+        m.plainMember("FunctionFieldStr", r.FunctionFieldStr);
+        m.plainMember("type_data", r.type_data);
+        m.plainMember("Type_Data_Vife", r.Type_Data_Vife);
+        m.plainMember("Desc_Type_Data", r.Desc_Type_Data);
+        m.plainMember("ValueStr", r.ValueStr);
+    });
 }
 
 void writeSlave(JsonWriter& w, const scan::TSlave_MBus& s) {
-    w.beginObject();
-    w.plainMember("Primary_Addresss", s.Primary_Addresss);
-    w.plainMember("Secondary_Addresss", s.Secondary_Addresss);
-    w.plainMember("Manufacture", s.Manufacture);
-    w.plainMember("descManufacture", s.descManufacture);
-    w.plainMember("Version", s.Version);
-    w.plainMember("Medium", s.Medium);
-    w.plainMember("descmedium", s.descmedium);
-    w.plainMember("Status", s.Status);
-    w.endObject();
+    w.plainObject([&](auto& m) {
+        m.plainMember("Primary_Addresss", s.Primary_Addresss);
+        m.plainMember("Secondary_Addresss", s.Secondary_Addresss);
+        m.plainMember("Manufacture", s.Manufacture);
+        m.plainMember("descManufacture", s.descManufacture);
+        m.plainMember("Version", s.Version);
+        m.plainMember("Medium", s.Medium);
+        m.plainMember("descmedium", s.descmedium);
+        m.plainMember("Status", s.Status);
+    });
 }
 
 void writeRecords(JsonWriter& w, const scan::TVariableList& records) {
@@ -53,22 +53,22 @@ void writeRecords(JsonWriter& w, const scan::TVariableList& records) {
     w.endArray();
 }
 
-void writeMeter(JsonWriter& w, const scan::TSlave_wMBus& m) {
-    w.beginObject();
-    w.plainMember("Message_Type", m.Message_Type);
-    w.plainMember("LLA_Manufacturer", m.LLA_Manufacturer);
-    w.plainMember("LLA_Manu_str", m.LLA_Manu_str);
-    w.plainMember("LLA_Address", m.LLA_Address);
-    w.plainMember("LLA_Version", m.LLA_Version);
-    w.plainMember("LLA_DeviceType", m.LLA_DeviceType);
-    w.plainMember("ALA_Manufacturer", m.ALA_Manufacturer);
-    w.plainMember("ALA_Manu_str", m.ALA_Manu_str);
-    w.plainMember("ALA_Address", m.ALA_Address);
-    w.plainMember("ALA_Version", m.ALA_Version);
-    w.plainMember("ALA_DeviceType", m.ALA_DeviceType);
-    w.plainMember("RSSI", m.RSSI);
-    w.plainMember("Cripted", m.Cripted);
-    w.endObject();
+void writeMeter(JsonWriter& w, const scan::TSlave_wMBus& meter) {
+    w.plainObject([&](auto& m) {
+        m.plainMember("Message_Type", meter.Message_Type);
+        m.plainMember("LLA_Manufacturer", meter.LLA_Manufacturer);
+        m.plainMember("LLA_Manu_str", meter.LLA_Manu_str);
+        m.plainMember("LLA_Address", meter.LLA_Address);
+        m.plainMember("LLA_Version", meter.LLA_Version);
+        m.plainMember("LLA_DeviceType", meter.LLA_DeviceType);
+        m.plainMember("ALA_Manufacturer", meter.ALA_Manufacturer);
+        m.plainMember("ALA_Manu_str", meter.ALA_Manu_str);
+        m.plainMember("ALA_Address", meter.ALA_Address);
+        m.plainMember("ALA_Version", meter.ALA_Version);
+        m.plainMember("ALA_DeviceType", meter.ALA_DeviceType);
+        m.plainMember("RSSI", meter.RSSI);
+        m.plainMember("Cripted", meter.Cripted);
+    });
 }
 
 void writeReadout(JsonWriter& w, const scan::TSlave_MBus& s, bool moreRecords) {

@@ -145,13 +145,13 @@ void JsonWriter::value(bool b) {
 void JsonWriter::value(std::int64_t n) {
     beforeValue();
     char* p = room(24);
-    size_ += static_cast<std::size_t>(std::to_chars(p, p + 24, n).ptr - p);
+    size_ += static_cast<std::size_t>(plainValueAt(p, n) - p);
 }
 
 void JsonWriter::value(std::uint64_t n) {
     beforeValue();
     char* p = room(24);
-    size_ += static_cast<std::size_t>(std::to_chars(p, p + 24, n).ptr - p);
+    size_ += static_cast<std::size_t>(decimalAt(p, n) - p);
 }
 
 void JsonWriter::null() {

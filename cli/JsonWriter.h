@@ -7,12 +7,15 @@
 // throws std::invalid_argument, as dump() refuses it too.
 //
 // Members appear in the order they are written.
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tessarel::cli {
 
@@ -36,24 +39,8 @@ public:
     JsonWriter& plainKey(std::string_view name);
     template <std::size_t N>
     JsonWriter& plainKey(const char (&name)[N]) {
-        // Comma, line end, indentation and name in one piece; the blanks are
-        // copied 16 at a time (the room asked for covers the overshoot).
-        const std::size_t blanks = indent_ >= 0 ? static_cast<std::size_t>(depth_ * indent_) : 0;
-        char* const start = room(blanks + N + 24);
-        char* o = start;
-        if (!empty_[depth_]) *o++ = ',';
-        if (indent_ >= 0) {
-            *o++ = '\n';
-            for (std::size_t done = 0; done < blanks; done += 16) std::memcpy(o + done, Blanks, 16);
-            o += blanks;
-        }
-        *o++ = '"';
-        std::memcpy(o, name, N - 1); // a copy of fixed size
-        o += N - 1;
-        std::memcpy(o, indent_ >= 0 ? "\": " : "\":", 3);
-        o += indent_ >= 0 ? 3 : 2;
-        size_ += static_cast<std::size_t>(o - start);
-        empty_[depth_] = false;
+        char* const start = room(keyRoom(N));
+        size_ += static_cast<std::size_t>(keyAt(start, name) - start);
         afterKey_ = true;
         return *this;
     }
@@ -77,11 +64,29 @@ public:
         key(name);
         value(v);
     }
+    // Key and value are written in one piece: a number, a flag, or a text
+    // that needs no escaping goes straight after the name.
     template <std::size_t N, typename T>
     void plainMember(const char (&name)[N], const T& v) {
-        plainKey(name);
-        value(v);
+        char* const start = room(keyRoom(N) + valueRoom(v));
+        const bool wasEmpty = empty_[depth_];
+        char* o = keyAt(start, name);
+        if constexpr (std::is_integral_v<T>) {
+            o = plainValueAt(o, v);
+        } else if (!(o = plainTextAt(o, v))) { // the text needs escaping
+            empty_[depth_] = wasEmpty;
+            plainKey(name);
+            value(std::string_view(v));
+            return;
+        }
+        size_ += static_cast<std::size_t>(o - start);
     }
+
+    class MemberRun;
+    // An object whose members `f` writes: f(m) calls m.plainMember(...) for
+    // each member, m being this writer or, when compact, a MemberRun on it.
+    template <class F>
+    void plainObject(F&& f);
 
     // Adds raw text (a line end after the document, say).
     void raw(std::string_view text);
@@ -93,6 +98,103 @@ public:
 private:
     static constexpr int Max_Depth = 64;
     static constexpr char Blanks[17] = "                ";
+
+    // Room for a number or flag (24), or for a text and its quotes.
+    template <typename T>
+    static std::size_t valueRoom(const T& v) {
+        if constexpr (std::is_integral_v<T>) return 24;
+        else return std::string_view(v).size() + 2;
+    }
+    // A number or flag at o; returns where it ends.
+    template <typename T>
+    static char* plainValueAt(char* o, T v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            std::memcpy(o, v ? "true " : "false", 5);
+            return o + (v ? 4 : 5);
+        } else if constexpr (std::is_signed_v<T>) {
+            if (v >= 0) return decimalAt(o, static_cast<std::uint64_t>(v));
+            *o = '-';
+            return decimalAt(o + 1, 0 - static_cast<std::uint64_t>(v));
+        } else {
+            return decimalAt(o, static_cast<std::uint64_t>(v));
+        }
+    }
+    // The text s in quotes at o, with room for valueRoom(s) bytes, when every
+    // byte of it is printable ASCII other than quote and backslash; returns
+    // where it ends, or nullptr (and the room holds no meaning) when the text
+    // needs escaping. Eight bytes are checked and copied at a time.
+    static char* plainTextAt(char* o, std::string_view s) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        const auto zeroIn = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        *o++ = '"';
+        const char* p = s.data();
+        const char* const end = p + s.size();
+        for (; end - p >= 8; p += 8, o += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & highs) | zeroIn(w & 0xE0E0E0E0E0E0E0E0ULL) | zeroIn(w ^ (ones * '"')) | zeroIn(w ^ (ones * '\\')))
+                return nullptr;
+            std::memcpy(o, &w, 8);
+        }
+        bool plain = true;
+        for (; p < end; ++p) {
+            plain &= PlainBytes[static_cast<unsigned char>(*p)];
+            *o++ = *p;
+        }
+        *o++ = '"';
+        return plain ? o : nullptr;
+    }
+    static constexpr std::array<bool, 256> PlainBytes = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+        return t;
+    }();
+
+    // The digits of n at o (room for 20); returns where they end. Most
+    // numbers of the output have one or two digits.
+    static char* decimalAt(char* o, std::uint64_t n) {
+        if (n < 10) {
+            *o = static_cast<char>('0' + n);
+            return o + 1;
+        }
+        if (n < 100) {
+            std::memcpy(o, DigitPairs + 2 * n, 2);
+            return o + 2;
+        }
+        return std::to_chars(o, o + 20, n).ptr;
+    }
+    static constexpr char DigitPairs[201] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+
+    // Room for a key of a name of N - 1 bytes, with its comma, line end and
+    // indentation (and 16 bytes of overshoot of the copied blanks).
+    std::size_t keyRoom(std::size_t n) const {
+        return (indent_ >= 0 ? static_cast<std::size_t>(depth_ * indent_) : 0) + n + 24;
+    }
+    // Writes the comma, line end, indentation and quoted name with its colon
+    // at o; returns where they end. The blanks are copied 16 at a time.
+    template <std::size_t N>
+    char* keyAt(char* o, const char (&name)[N]) {
+        if (!empty_[depth_]) *o++ = ',';
+        empty_[depth_] = false;
+        *o = '"';
+        if (indent_ < 0) {
+            std::memcpy(o + 1, name, N - 1); // a copy of fixed size
+            std::memcpy(o + N, "\":", 2);
+            return o + N + 2;
+        }
+        const std::size_t blanks = static_cast<std::size_t>(depth_ * indent_);
+        *o++ = '\n';
+        for (std::size_t done = 0; done < blanks; done += 16) std::memcpy(o + done, Blanks, 16);
+        o += blanks;
+        *o++ = '"';
+        std::memcpy(o, name, N - 1);
+        o += N - 1;
+        std::memcpy(o, "\": ", 3);
+        return o + 3;
+    }
 
     void beforeValue();
     void open(char bracket);
@@ -126,5 +228,72 @@ private:
     bool empty_[Max_Depth + 1] = {}; // per open level: nothing in it yet
     bool afterKey_ = false;
 };
+
+// The members of the open object of a compact writer, written through a
+// cursor of its own (the writer's state is read once, not for every member);
+// the writer takes the text back at the run's end. Only plainMember is
+// written through a run.
+class JsonWriter::MemberRun {
+public:
+    explicit MemberRun(JsonWriter& w) : w_(w), comma_(!w.empty_[w.depth_]) { take(); }
+    ~MemberRun() { give(); }
+    MemberRun(const MemberRun&) = delete;
+    MemberRun& operator=(const MemberRun&) = delete;
+
+    template <std::size_t N, typename T>
+    void plainMember(const char (&name)[N], const T& v) {
+        const std::size_t n = N + 3 + valueRoom(v); // comma, quotes and colon, value
+        if (static_cast<std::size_t>(end_ - o_) < n) {
+            give();
+            w_.room(n);
+            take();
+        }
+        char* o = o_;
+        *o = ',';
+        o += comma_;
+        *o = '"';
+        std::memcpy(o + 1, name, N - 1); // a copy of fixed size
+        std::memcpy(o + N, "\":", 2);
+        o += N + 2;
+        if constexpr (std::is_integral_v<T>) {
+            o = plainValueAt(o, v);
+        } else if (!(o = plainTextAt(o, v))) { // the writer escapes it
+            give();
+            w_.plainMember(name, v);
+            take();
+            comma_ = true;
+            return;
+        }
+        o_ = o;
+        comma_ = true;
+    }
+
+private:
+    void take() {
+        o_ = w_.buf_.get() + w_.size_;
+        end_ = w_.buf_.get() + w_.capacity_;
+    }
+    void give() {
+        w_.size_ = static_cast<std::size_t>(o_ - w_.buf_.get());
+        if (comma_) w_.empty_[w_.depth_] = false;
+    }
+
+    JsonWriter& w_;
+    bool comma_;
+    char* o_ = nullptr;
+    char* end_ = nullptr;
+};
+
+template <class F>
+void JsonWriter::plainObject(F&& f) {
+    beginObject();
+    if (indent_ < 0) {
+        MemberRun run(*this);
+        f(run);
+    } else {
+        f(*this);
+    }
+    endObject();
+}
 
 } // namespace tessarel::cli

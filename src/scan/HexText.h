@@ -15,6 +15,9 @@ namespace tessarel::scan {
 // anywhere between them; nullopt for any other character or an odd number
 // of digits.
 std::optional<std::vector<std::uint8_t>> parseHexBytes(std::string_view text);
+// The same into `bytes` (its memory kept for the next text); false, with
+// `bytes` in no particular state, where the other gives nullopt.
+bool parseHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes);
 
 // Bytes as upper-case hexadecimal digits, without blanks.
 std::string hexText(std::span<const std::uint8_t> bytes);

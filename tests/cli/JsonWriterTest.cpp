@@ -142,6 +142,64 @@ TEST(JsonWriter, WritesWhatDumpWrites) {
     }
 }
 
+// Objects of members with plain names, compact (written through a member run)
+// and indented: texts that need escaping among those that do not, numbers of
+// one, two and more digits and at their limits, texts long enough to make the
+// writer grow inside the run, and such objects as elements and as a member's
+// value.
+TEST(JsonWriter, PlainObjectsWriteWhatDumpWrites) {
+    const std::string longText(5000, 'x');
+    const std::vector<std::vector<std::string>> texts{
+        {"", "plain", "", ""},
+        {"a \"quote\"", "back\\slash", "tab\there", "\x01\x1F\x7F \xC2\xB0" "C"},
+        {longText, "after a long one", longText + "\n", longText},
+        {"", "", "", "last"},
+    };
+    using Limits = std::numeric_limits<std::int64_t>;
+    for (const auto& t : texts) {
+        const auto members = [&](auto& m) {
+            m.plainMember("first", t[0]);
+            m.plainMember("flag", true);
+            m.plainMember("second", std::string_view(t[1]));
+            m.plainMember("min", Limits::min());
+            m.plainMember("max", std::numeric_limits<std::uint64_t>::max());
+            m.plainMember("third", t[2]);
+            m.plainMember("off", false);
+            m.plainMember("a", -10);
+            m.plainMember("b", std::int8_t{-1});
+            m.plainMember("c", 0u);
+            m.plainMember("d", std::uint8_t{9});
+            m.plainMember("e", 10);
+            m.plainMember("f", std::uint16_t{99});
+            m.plainMember("g", 100);
+            m.plainMember("h", Limits::max());
+            m.plainMember("fourth", t[3]);
+        };
+        const ordered_json object = {{"first", t[0]}, {"flag", true},    {"second", t[1]},   {"min", Limits::min()},
+                                     {"max", std::numeric_limits<std::uint64_t>::max()},     {"third", t[2]},
+                                     {"off", false},  {"a", -10},        {"b", -1},          {"c", 0},
+                                     {"d", 9},        {"e", 10},         {"f", 99},          {"g", 100},
+                                     {"h", Limits::max()},               {"fourth", t[3]}};
+        const ordered_json expected = {{"before", 1}, {"objects", {object, ordered_json::object(), object}}, {"one", object}};
+        for (int indent : {-1, 2}) {
+            SCOPED_TRACE("indent " + std::to_string(indent) + ", text " + t[0].substr(0, 20));
+            JsonWriter w(indent);
+            w.beginObject();
+            w.plainMember("before", 1);
+            w.plainKey("objects");
+            w.beginArray();
+            w.plainObject(members);
+            w.plainObject([](auto&) {});
+            w.plainObject(members);
+            w.endArray();
+            w.plainKey("one");
+            w.plainObject(members);
+            w.endObject();
+            EXPECT_EQ(w.text(), expected.dump(indent));
+        }
+    }
+}
+
 TEST(JsonWriter, RefusesTextThatIsNotUtf8LikeDump) {
     const std::vector<std::string> bad{
         "\x80", "\xC0\xAF", "\xC1\xBF", "\xC2", "\xC2\x41", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF0\x80\x80\x80",
@@ -197,6 +255,10 @@ TEST(JsonWriter, RecordsSlavesAndMetersAsTheCommandsPrintThem) {
         std::ostringstream out;
         tessarel::cli::writeDecodeJson(out, s, false);
         EXPECT_EQ(out.str(), decodeOut.dump(2) + "\n") << s.Secondary_Addresss;
+        // decode --jsonl: the same document on one line.
+        JsonWriter line;
+        tessarel::cli::writeReadout(line, s, false);
+        EXPECT_EQ(line.text(), decodeOut.dump()) << s.Secondary_Addresss;
         scanOut["slaves"].push_back({{"slave", slaveJson(s)}, {"records", recs}});
     }
     EXPECT_GE(records, 300u);

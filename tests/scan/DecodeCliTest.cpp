@@ -1,9 +1,16 @@
 // tessarel-cli decode: JSON of one slave's readout, exit codes.
-#include "support/CliRun.h"
+#include "DecodeJson.h"
 #include "TempDir.h"
+#include "decode/DecodeTestSupport.h"
+#include "support/CliRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,9 +97,49 @@ TEST(DecodeCli, ReadoutsFromStandardInputOneCompactLineEach) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(nlohmann::ordered_json::parse(lines[0]), nlohmann::ordered_json::parse(runDecode(frames[0]).out));
-    EXPECT_EQ(nlohmann::ordered_json::parse(lines[1]),
-              nlohmann::ordered_json::parse(runDecode(frames[1] + " " + frames[1]).out));
+    // Each line is the indented document written compactly, byte for byte.
+    EXPECT_EQ(lines[0], nlohmann::ordered_json::parse(runDecode(frames[0]).out).dump());
+    EXPECT_EQ(lines[1], nlohmann::ordered_json::parse(runDecode(frames[1] + " " + frames[1]).out).dump());
     EXPECT_EQ(lines[0], runDecode("--jsonl " + frames[0]).out.substr(0, lines[0].size()));
     EXPECT_EQ(r.err.find("line 5: readout: frame 1: not hexadecimal bytes"), 0u) << r.err;
+}
+
+// Every long frame of the test frames, one readout a line, forwards and then
+// backwards in one run: each line is what the frame alone decodes to.
+TEST(DecodeCli, EachReadoutOfARunReadsAsOnItsOwn) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(fs::path(TESSAREL_FIXTURES_DIR) / "mbus-frames"))
+        if (e.path().extension() == ".hex") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> readouts;
+    for (const auto& f : files) {
+        std::ifstream in(f);
+        std::string hex((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::erase_if(hex, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+        if (tessarel::scan::Is_Long_Frame(tessarel::test::hexBytes(hex))) readouts.push_back(hex);
+    }
+    ASSERT_GE(readouts.size(), 30u);
+    const std::vector<std::string> forwards = readouts;
+    readouts.insert(readouts.end(), forwards.rbegin(), forwards.rend());
+    std::string input;
+    for (const auto& r : readouts) input += r + "\n";
+    tessarel::test::TempDir dir;
+    dir.write("in.txt", input);
+    const auto r = runDecode("--stdin --jsonl < " + (dir / "in.txt").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    std::istringstream out(r.out);
+    std::size_t i = 0;
+    for (std::string line; std::getline(out, line); ++i) {
+        ASSERT_LT(i, readouts.size());
+        auto decoder = tessarel::test::fixedClockDecoder();
+        tessarel::scan::TSlaveList slaves;
+        bool more = true;
+        const int index = decoder.Decode_Wired_Frame(slaves, -1, tessarel::test::hexBytes(readouts[i]), more);
+        tessarel::cli::JsonWriter alone;
+        tessarel::cli::writeReadout(alone, slaves.at(static_cast<std::size_t>(index)), !more);
+        EXPECT_EQ(line, alone.text()) << "line " << i + 1;
+    }
+    EXPECT_EQ(i, readouts.size());
 }

@@ -151,7 +151,7 @@ void TwinRuntime::run(ConverterTwin& twin) {
         report(status);
 
         if (options_.cycles > 0 && twin.Cycles() >= options_.cycles) {
-            if (client) client->waitAcknowledged(kConnectTimeout);
+            if (client) client->waitHandedOver(kConnectTimeout);
             finished_ = true;
             break;
         }

@@ -440,11 +440,11 @@ bool MqttClient::publish(const std::string& topic, const std::string& payload, i
     std::lock_guard lock(d.mutex);
     const int rc = d.l->publish(d.m, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos, retained);
     if (rc != MOSQ_ERR_SUCCESS) return false;
-    if (qos > 0) d.unacknowledged.insert(mid);
+    d.unacknowledged.insert(mid);
     return true;
 }
 
-bool MqttClient::waitAcknowledged(std::chrono::milliseconds timeout) {
+bool MqttClient::waitHandedOver(std::chrono::milliseconds timeout) {
     Impl& d = *impl_;
     std::unique_lock lock(d.mutex);
     return d.changed.wait_for(lock, timeout, [&] { return d.unacknowledged.empty() || !d.isConnected; }) &&

@@ -88,8 +88,9 @@ public:
 
     // Queues a message; false when not connected or refused by the library.
     bool publish(const std::string& topic, const std::string& payload, int qos, bool retained);
-    // Waits until every message of QoS 1 or 2 is acknowledged; false on a time-out or a lost connection.
-    bool waitAcknowledged(std::chrono::milliseconds timeout);
+    // Waits until every message is written to the connection (QoS 0) or
+    // acknowledged by the broker (QoS 1 and 2); false on a time-out or a lost connection.
+    bool waitHandedOver(std::chrono::milliseconds timeout);
     // Subscribes and waits for the broker's acknowledgement.
     MqttOutcome subscribe(const std::vector<std::string>& filters, int qos, std::chrono::milliseconds timeout);
     // Called on the network thread for every message received.

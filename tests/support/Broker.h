@@ -8,8 +8,6 @@
 #include "TempDir.h"
 #include "support/Spawn.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>

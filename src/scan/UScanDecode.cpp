@@ -311,7 +311,7 @@ TFScanDecode::TFScanDecode(shell::Shell& s, TScanResults& results, TFInsertKeyWi
     Form_Type = 0;
     Set_Lang();
     Layout();
-    Apply_Style(1);
+    Apply_Style(Style_Settings);
 }
 
 TFScanDecode::~TFScanDecode() {
@@ -328,7 +328,7 @@ void TFScanDecode::Set_Lang() {
     CB_HardwareType.itemIndex = 0;
     CB_ScanMethod.items = {text(3332), text(3333)};
     CB_ScanMethod.itemIndex = 0;
-    L_ScanProgress.caption = text(Style == 3 ? TxtNumberOfSlaves : TxtScanInProgress);
+    L_ScanProgress.caption = text(Style == Style_Wired_Done ? TxtNumberOfSlaves : TxtScanInProgress);
     for (auto* l : {&L_MBus_ParGen, &L_Option_Scan, &L_ScanProgress}) l->font.bold = true;
     Layout();
 }
@@ -358,7 +358,7 @@ void TFScanDecode::FormShow() {
         for (int i = 0; i < 4; ++i)
             if (auto t = shell::childText(root, ("Ethernet_IP" + std::to_string(i + 1)).c_str())) ips[i]->text = *t;
     }
-    Apply_Style(1);
+    Apply_Style(Style_Settings);
 }
 
 void TFScanDecode::FormClose() {
@@ -460,7 +460,7 @@ void TFScanDecode::Layout() {
     CB_Opt_Enable_Remote_Scan.bounds = {kLabelX, y, 420, 22};
 }
 
-void TFScanDecode::Apply_Style(int style) {
+void TFScanDecode::Apply_Style(TScanStyle style) {
     Style = style;
     CB_HardwareType.itemIndex = 0;
     CB_HardwareType.enabled = false;
@@ -468,27 +468,27 @@ void TFScanDecode::Apply_Style(int style) {
         b->visible = false;
     Btn_StopScan.enabled = true;
     Btn_StopScan.caption = text(TxtStopScan);
-    P_Param.visible = style == 1;
-    P_Progress.visible = style == 2 || style == 3;
-    P_Wireless.visible = style == 4 || style == 5;
+    P_Param.visible = style == Style_Settings;
+    P_Progress.visible = style == Style_Wired_Running || style == Style_Wired_Done;
+    P_Wireless.visible = style == Style_Wireless_Running || style == Style_Wireless_Done;
     switch (style) {
-    case 1: Btn_StartScan.visible = true; break;
-    case 2:
-    case 4: Btn_StopScan.visible = Btn_AbortScan.visible = true; break;
+    case Style_Settings: Btn_StartScan.visible = true; break;
+    case Style_Wired_Running:
+    case Style_Wireless_Running: Btn_StopScan.visible = Btn_AbortScan.visible = true; break;
     default: Btn_NewScan.visible = Btn_SaveConf.visible = Btn_SaveConfManual.visible = true; break;
     }
-    if (style == 2) {
+    if (style == Style_Wired_Running) {
         L_ScanProgress.caption = text(TxtScanInProgress);
         L_Num_Slave.visible = false;
         L_AvailableDevice.visible = LB_AvailableDevice.visible = true;
         VST.visible = false;
-    } else if (style == 3) {
+    } else if (style == Style_Wired_Done) {
         L_ScanProgress.caption = text(TxtNumberOfSlaves);
         L_Num_Slave.visible = true;
         L_AvailableDevice.visible = LB_AvailableDevice.visible = false;
         VST.visible = true;
     }
-    if (style == 1) Layout();
+    if (style == Style_Settings) Layout();
 }
 
 // ---------------------------------------------------------------------------
@@ -539,7 +539,7 @@ void TFScanDecode::startWired() {
         shell().error(TxtPortInUse);
         return;
     }
-    Apply_Style(2);
+    Apply_Style(Style_Wired_Running);
     T_InScan.enabled = true;
 }
 
@@ -575,7 +575,7 @@ void TFScanDecode::startWireless() {
         shell().error(TxtPortInUse);
         return;
     }
-    Apply_Style(4);
+    Apply_Style(Style_Wireless_Running);
     T_InScan.enabled = true;
 }
 
@@ -597,7 +597,7 @@ void TFScanDecode::Btn_NewScanClick() {
         results_.Wired.clear();
     }
     VST.clear();
-    Apply_Style(1);
+    Apply_Style(Style_Settings);
 }
 
 void TFScanDecode::Btn_SaveConfClick() { save(false); }
@@ -637,11 +637,11 @@ void TFScanDecode::T_InScanTimer() {
     }
     if (TR_ScanDecode->Result() == Result_Converter_Unanswered) {
         shell().error(TxtNotFound);
-        Apply_Style(1);
+        Apply_Style(Style_Settings);
     } else if (wireless()) {
-        Apply_Style(5);
+        Apply_Style(Style_Wireless_Done);
     } else {
-        Apply_Style(3);
+        Apply_Style(Style_Wired_Done);
         Fill_VST();
     }
 }

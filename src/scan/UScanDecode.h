@@ -23,6 +23,16 @@ struct TMeterRow {
 };
 TMeterRow Meter_Row(int index, const TSlave_wMBus& m);
 
+// What the window shows: the run's settings, a wired scan running and its
+// meters, a wireless reception running and its meters.
+enum TScanStyle : int {
+    Style_Settings = 1,
+    Style_Wired_Running = 2,
+    Style_Wired_Done = 3,
+    Style_Wireless_Running = 4,
+    Style_Wireless_Done = 5,
+};
+
 class TFScanDecode : public shell::Window {
 public:
     // `dispatcher` hands the engine's callbacks to the user-interface thread;
@@ -35,7 +45,7 @@ public:
     void FormShow();
     void FormClose();
     void Layout();
-    void Apply_Style(int style);
+    void Apply_Style(TScanStyle style);
 
     void Btn_StartScanClick();
     void Btn_StopScanClick();
@@ -60,7 +70,7 @@ public:
     std::int32_t XML_Code_Dev = 18;
     std::string FileName_MBus;
     std::int32_t Form_Type = 0;
-    int Style = 1;
+    TScanStyle Style = Style_Settings;
 
     form::Control& L_ScanMethod;
     form::Control& CB_ScanMethod;

@@ -12,11 +12,6 @@ std::int32_t le32(const std::vector<std::uint8_t>& t, std::size_t i) {
                                      static_cast<std::uint32_t>(t[i + 3]) << 24);
 }
 
-// Length of the MAC by authentication type (0..15); a type without one takes none.
-constexpr std::uint8_t kMacLength[16] = {0, 0, 0, 2, 4, 8, 12, 16, 12, 0, 0, 0, 0, 0, 0, 0};
-
-int macLength(int authType) { return kMacLength[authType & 0x0F]; }
-
 } // namespace
 
 
@@ -24,106 +19,56 @@ TWirelessReceiver::TWirelessReceiver(char decimalSeparator) : decoder_(TMBusMode
     t_.reserve(256);
 }
 
-bool TWirelessReceiver::modeNibble(std::size_t cw, std::size_t data) const {
-    if (!has(cw)) return false;
-    const int mode = at(cw) & 0x0F;
-    return mode == 0 || (mode == 5 && is2F2F(data));
-}
-
 int TWirelessReceiver::readableStart() const {
-    switch (at(10)) {
-    case 0x78: return 11; // no transport header: the records follow the link layer
-    case 0x7A: return modeNibble(14, 15) ? 15 : -1;
-    case 0x72: return modeNibble(22, 23) ? 23 : -1;
-    case 0x8C:
-        if (!has(13)) return -1;
-        switch (at(13)) {
-        case 0x78: return 14;
-        case 0x7A: return modeNibble(17, 18) ? 18 : -1;
-        case 0x72: return modeNibble(25, 26) ? 26 : -1;
-        case 0x90: {
-            if (!has(14)) return -1;
-            const std::size_t l = at(14);
-            if (!has(15 + l)) return -1;
-            if (at(15 + l) == 0x7A) return is2F2F(21 + l) ? static_cast<int>(21 + l) : -1;
-            if (at(15 + l) == 0x72) return is2F2F(29 + l) ? static_cast<int>(29 + l) : -1;
-            return -1;
-        }
-        default: return -1;
-        }
-    case 0x8D:
-        if (!has(19)) return -1;
-        switch (at(19)) {
-        case 0x78: return 20;
-        case 0x7A: return modeNibble(23, 24) ? 24 : -1;
-        case 0x72: return modeNibble(31, 32) ? 32 : -1;
-        default: return -1;
-        }
-    default: return -1;
-    }
+    const TTransportLayer& tpl = layers_.tpl;
+    if (!tpl.complete) return -1;
+    const int start = static_cast<int>(tpl.payload);
+    // No transport header: the records follow the layer before.
+    if (tpl.header == TTplHeader::None) return start;
+    // Behind the authentication layer the data is read only when it reads 2F 2F.
+    if (layers_.afl) return is2F2F(tpl.payload) ? start : -1;
+    // Mode 0, or mode 5 with 2F 2F at the data (decrypted).
+    const int mode = tpl.Config_High() & 0x0F;
+    return mode == 0 || (mode == 5 && is2F2F(tpl.payload)) ? start : -1;
 }
 
 bool TWirelessReceiver::decrypt(const TAesKey& key) {
-    if (!has(13) || at(10) != 0x8C) return true;
-    // Mode 5 behind the extended link layer.
-    if (at(13) == 0x7A) {
-        if (!has(19) || (at(17) & 0x05) != 0x05 || (at(18) == 0x2F && at(19) == 0x2F)) return true;
-        const std::size_t n = static_cast<std::size_t>(at(16) >> 4) * 16;
-        if (n == 0 || !has(18 + n - 1)) return true;
+    const TTransportLayer& tpl = layers_.tpl;
+    // Mode 5 behind the short extended link layer.
+    if (layers_.ellCi == Ci_Short_Ell && !layers_.afl && tpl.header == TTplHeader::Short) {
+        if (!tpl.complete || !has(tpl.payload + 1) || (tpl.Config_High() & 0x05) != 0x05 || is2F2F(tpl.payload))
+            return true;
+        const std::size_t n = tpl.Encrypted_Length();
+        if (n == 0 || !has(tpl.payload + n - 1)) return true;
         TAesBlock iv{};
-        std::copy_n(t_.begin() + 2, 8, iv.begin());
-        std::fill(iv.begin() + 8, iv.end(), at(14));
-        Decrypt_AES128_CBC(key, iv, std::span(t_).subspan(18, n));
+        std::copy_n(t_.begin() + Link_Manufacturer, 8, iv.begin());
+        std::fill(iv.begin() + 8, iv.end(), tpl.access);
+        Decrypt_AES128_CBC(key, iv, std::span(t_).subspan(tpl.payload, n));
         return true;
     }
-    // Mode 7 behind the authentication and fragmentation layer.
-    if (at(13) != 0x90 || !has(14)) return true;
-    const std::size_t l = at(14);
-    auto notBoth2F = [&](std::size_t i) { return has(i + 1) && !(at(i) == 0x2F && at(i + 1) == 0x2F); };
-    const bool shortHeader = has(19 + l) && at(15 + l) == 0x7A && (at(19 + l) & 7) == 7 && notBoth2F(21 + l);
-    const bool longHeader = has(27 + l) && at(15 + l) == 0x72 && (at(27 + l) & 7) == 7 && notBoth2F(29 + l);
-    if (!shortHeader && !longHeader) return true;
+    // Mode 7 behind the authentication and fragmentation layer: the transport
+    // header its length leads to says mode 7 and encrypted data.
+    if (!layers_.afl) return true;
+    if (!tpl.complete || (tpl.Config_High() & 7) != 7 || !has(tpl.payload + 1) || is2F2F(tpl.payload)) return true;
 
-    if (!has(16)) return true;
-    const unsigned control = at(15) + 256u * at(16);
-    std::size_t q = 17;
-    int authType = 0;
-    std::array<std::uint8_t, 4> counter{};
-    if (control & 0x2000) {
-        if (!has(q)) return true;
-        authType = at(q) & 0x0F;
-        q += 1;
-    }
-    if (control & 0x0200) q += 2;
-    if (control & 0x0800) {
-        if (!has(q + 3)) return true;
-        std::copy_n(t_.begin() + static_cast<std::ptrdiff_t>(q), 4, counter.begin());
-        q += 4;
-    }
-    if (control & 0x0400) q += static_cast<std::size_t>(macLength(authType));
-    if (control & 0x1000) q += 2;
-    if (!has(q)) return true;
-    std::size_t a = 0;
-    if (at(q) == 0x7A) {
-        a = q + 1;
-    } else if (at(q) == 0x72) {
-        a = q + 9;
-    } else {
-        return true;
-    }
-    if (!has(a + 3) || (at(a + 3) & 0x1F) != 7) return true;
-    // The configuration word and its one extension byte precede the data.
-    const std::size_t start = a + 5;
-    const std::size_t n = static_cast<std::size_t>(at(a + 2) >> 4) * 16;
+    // The transport header read where the layer's optional fields end.
+    const TAflFields& afl = layers_.aflFields;
+    if (!afl.complete) return true;
+    const TTransportLayer inner = Transport_Layer(telegram(), afl.end, true);
+    if (!inner.complete || inner.header == TTplHeader::None || (inner.Config_High() & 0x1F) != 7) return true;
+    const std::size_t start = inner.payload;
+    const std::size_t n = inner.Encrypted_Length();
     // No encrypted block: the data is taken only when it reads 2F 2F as is.
     if (n == 0) return is2F2F(start);
     if (!has(start + n - 1)) return true;
     if (at(start) == 0x2F && at(start + 1) == 0x2F) return true;
 
+    std::array<std::uint8_t, 4> counter{};
+    if (afl.counter) std::copy_n(t_.begin() + static_cast<std::ptrdiff_t>(afl.counter), 4, counter.begin());
     std::array<std::uint8_t, 16> block{};
     block[0] = 0x00;
     std::copy(counter.begin(), counter.end(), block.begin() + 1);
-    std::copy_n(t_.begin() + 4, 4, block.begin() + 5);
+    std::copy_n(t_.begin() + Link_Address, 4, block.begin() + 5);
     std::fill(block.begin() + 9, block.end(), 0x07);
     TAesKey derived = AES_CMAC(key, block);
     std::array<std::uint8_t, 256> plain{};
@@ -140,6 +85,9 @@ bool TWirelessReceiver::decrypt(const TAesKey& key) {
     Decrypt_AES128_CBC(derived, TAesBlock{}, std::span(plain).first(n));
     if (plain[0] != 0x2F || plain[1] != 0x2F) return false;
     std::copy_n(plain.begin(), n, t_.begin() + static_cast<std::ptrdiff_t>(start));
+    // A layer length beyond the optional fields puts the header the layers
+    // were read from among the bytes just decrypted: read them again.
+    layers_ = Parse_Telegram_Layers(telegram());
     return true;
 }
 
@@ -152,11 +100,12 @@ TTelegramResult TWirelessReceiver::Receive(std::span<const std::uint8_t> d, TRad
     if (n != Datagram_Length(facts, d[0])) return result;
     // The bytes after the last telegram byte carry the signal level.
     last_ = n - 1 - facts.bytesAfterTelegram;
-    if (last_ < 10) return result;
-    const std::uint8_t ci = d[10];
-    const bool linkIdentity = ci == 0x7A || ci == 0x8C || ci == 0x8D || ci == 0x78;
+    if (last_ < First_Ci) return result;
+    const std::uint8_t ci = d[First_Ci];
+    const bool linkIdentity = ci == Ci_Short_Header || ci == Ci_Short_Ell || ci == Ci_Long_Ell || ci == Ci_No_Header;
     if (!linkIdentity && last_ < 18) return result;
     t_.assign(d.begin(), d.end());
+    layers_ = Parse_Telegram_Layers(telegram());
 
     const std::uint16_t llaMan = static_cast<std::uint16_t>(t_[2] | t_[3] << 8);
     const std::int32_t llaAddress = le32(t_, 4);

@@ -5,6 +5,7 @@
 #include "scan/Aes.h"
 #include "scan/RadioModules.h"
 #include "scan/ScanTypes.h"
+#include "scan/TelegramLayers.h"
 #include "decode/UDecode_MBus.h"
 
 #include <chrono>
@@ -124,11 +125,12 @@ private:
     bool has(std::size_t i) const { return i <= last_; }
     std::uint8_t at(std::size_t i) const { return t_[i]; }
     bool is2F2F(std::size_t i) const { return has(i + 1) && t_[i] == 0x2F && t_[i + 1] == 0x2F; }
-    bool modeNibble(std::size_t cw, std::size_t data) const; // mode 0, or 5 with 2F 2F at data
+    std::span<const std::uint8_t> telegram() const { return std::span(t_).first(last_ + 1); }
 
     TMBusDecoder decoder_;
     std::vector<std::uint8_t> t_; // the telegram being handled
     std::size_t last_ = 0;         // index of its last telegram byte
+    TTelegramLayers layers_;       // its layers after the link layer
 };
 
 } // namespace tessarel::scan

@@ -1,35 +1,26 @@
 #include "ui/FormView.h"
+#include "ui/FormWidgets.h"
 #include "ui/ButtonPictures.h"
 #include "ui/QtServices.h"
 
 #include <algorithm>
 
 #include <QApplication>
-#include <QValidator>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QCursor>
-#include <QPainter>
-#include <QPointer>
-#include <QProxyStyle>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStylePainter>
-#include <QStyleOptionFocusRect>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -47,8 +38,6 @@ using form::Control;
 using form::Kind;
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Caption for a widget that underlines accelerators itself (buttons, tick
 // boxes, tabs): the accelerator convention is the same, so only a caption
@@ -70,46 +59,8 @@ QString plainCaption(const Control& c) {
     return out;
 }
 
-QColor toQColor(form::Rgb c) { return QColor(c.r, c.g, c.b); }
-
 // Symbolic button pictures: the program's own set.
 QIcon pictureIcon(const std::string& name) { return Button_Picture(name); }
-
-// A push button whose picture, when it has a caption too, sits at the same
-// place on every button (at the left, centred in height) and the caption is
-// centred in the room to its right; without a caption the picture is centred.
-class PictureButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter p(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        if (option.icon.isNull() || option.text.isEmpty()) {
-            p.drawControl(QStyle::CE_PushButton, option);
-            return;
-        }
-        p.drawControl(QStyle::CE_PushButtonBevel, option);
-        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-        const QSize size = iconSize();
-        const int margin = std::max(4, (contents.height() - size.height()) / 2);
-        const QRect pictureRect(contents.left() + margin, contents.top() + (contents.height() - size.height()) / 2,
-                                size.width(), size.height());
-        const QIcon::Mode mode = !isEnabled() ? QIcon::Disabled : QIcon::Normal;
-        option.icon.paint(&p, pictureRect, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
-        option.icon = QIcon();
-        option.rect.setLeft(pictureRect.right() + 1);
-        p.drawControl(QStyle::CE_PushButtonLabel, option);
-        if (option.state & QStyle::State_HasFocus) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(option);
-            focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
-            p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-        }
-    }
-};
 
 // A symbolic picture drawn by the tool, or the style's picture of that name.
 QIcon namedIcon(const std::string& name, QSize size) {
@@ -128,204 +79,6 @@ QPixmap imagePixmap(const Control& c, QSize size) {
     return pictureIcon(c.picture).pixmap(size);
 }
 
-// The style's scroll bars with a thumb that reads as the thumb: the plain
-// style draws a light thumb on a darker groove, and the groove is taken for
-// the thumb (at the bottom while the top is shown).
-class ScrollBarStyle : public QProxyStyle {
-public:
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                            const QWidget* widget) const override {
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-        if (control != CC_ScrollBar || !bar || bar->minimum == bar->maximum) return;
-        const QRect thumb = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget).adjusted(2, 2, -2, -2);
-        QColor colour = option->palette.color(QPalette::WindowText);
-        colour.setAlpha(option->state & State_Sunken ? 150 : 100);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(colour);
-        painter->drawRoundedRect(thumb, 3, 3);
-        painter->restore();
-    }
-};
-
-QStyle* scrollBarStyle() {
-    static QPointer<ScrollBarStyle> style;
-    if (!style) {
-        style = new ScrollBarStyle;
-        style->setParent(qApp);
-    }
-    return style;
-}
-
-// Label or picture that the user can click when the model says so: a left
-// button pressed and released over it, or Enter or Space while it has the focus.
-class ClickLabel : public QLabel {
-public:
-    explicit ClickLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
-
-    // Plain text: clicks, keys and the focus frame are this label's own. A
-    // label that takes the focus would build a rich-text editor behind its
-    // text (when the text is set and when it is polished) for links it does
-    // not have; it is built as one without the focus instead.
-    void setCaption(const QString& text) {
-        if (text != this->text()) withoutFocus([&] { setText(text); });
-    }
-    std::function<void()> clicked;
-
-    // `focusable`: Tab reaches it (text; a picture is for the mouse, its text for the keyboard).
-    void setClickable(bool on, bool focusable) {
-        if (on == clickable_) return;
-        clickable_ = on;
-        setFocusPolicy(on && focusable ? Qt::StrongFocus : Qt::NoFocus);
-    }
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() != QEvent::Polish) return QLabel::event(e);
-        bool done = false;
-        withoutFocus([&] { done = QLabel::event(e); });
-        return done;
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (!clickable_ || e->button() != Qt::LeftButton) return QLabel::mousePressEvent(e);
-        pressed_ = true;
-        e->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (!clickable_ || !pressed_ || e->button() != Qt::LeftButton) return QLabel::mouseReleaseEvent(e);
-        pressed_ = false;
-        e->accept();
-        if (rect().contains(e->position().toPoint()) && clicked) clicked();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        const bool activate = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
-        if (!clickable_ || !activate) return QLabel::keyPressEvent(e);
-        e->accept();
-        if (!e->isAutoRepeat() && clicked) clicked();
-    }
-    void paintEvent(QPaintEvent* e) override {
-        QLabel::paintEvent(e);
-        if (!hasFocus()) return;
-        QPainter p(this);
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
-    }
-
-private:
-    template <typename Work> void withoutFocus(Work work) {
-        const Qt::FocusPolicy policy = focusPolicy();
-        if (policy == Qt::NoFocus) return work();
-        setFocusPolicy(Qt::NoFocus);
-        work();
-        setFocusPolicy(policy);
-    }
-
-    bool clickable_ = false;
-    bool pressed_ = false;
-};
-
-// Items of a list: each in its own colour; with a tab column, the text after
-// the first tab starts at that many pixels.
-class ListItemDelegate : public QStyledItemDelegate {
-public:
-    ListItemDelegate(const Control& list, QObject* parent) : QStyledItemDelegate(parent), list_(list) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const auto row = static_cast<std::size_t>(index.row());
-        const QString text = opt.text;
-        opt.text.clear();
-        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        painter->save();
-        QColor colour = opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
-        if (row < list_.itemColors.size() && list_.itemColors[row] && !(opt.state & QStyle::State_Selected))
-            colour = toQColor(*list_.itemColors[row]);
-        painter->setPen(colour);
-        const QRect r = opt.rect.adjusted(3, 0, -3, 0);
-        const int tab = text.indexOf('\t');
-        if (list_.tabColumn > 0 && tab >= 0) {
-            painter->drawText(r.adjusted(0, 0, -(r.width() - list_.tabColumn), 0), Qt::AlignVCenter | Qt::AlignLeft,
-                              text.left(tab).trimmed());
-            painter->drawText(r.adjusted(list_.tabColumn, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                              text.mid(tab + 1).trimmed());
-        } else {
-            painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QString(text).replace('\t', ' '));
-        }
-        painter->restore();
-    }
-
-private:
-    const Control& list_;
-};
-
-// Cells of a grid: drop-down cell editors, and tick boxes drawn in the
-// middle of their cell, ticked by a click on the box.
-class GridDelegate : public QStyledItemDelegate {
-public:
-    GridDelegate(form::Grid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (!isCheckCell(index)) return QStyledItemDelegate::paint(painter, option, index);
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        QStyleOptionViewItem box = opt;
-        box.rect = checkRect(opt);
-        box.state &= ~QStyle::State_HasFocus;
-        box.state |= opt.checkState == Qt::Checked ? QStyle::State_On
-                     : opt.checkState == Qt::PartiallyChecked ? QStyle::State_NoChange
-                                                               : QStyle::State_Off;
-        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, opt.widget);
-    }
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override {
-        const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
-                           event->type() == QEvent::MouseButtonDblClick;
-        if (!isCheckCell(index) || !mouse) return QStyledItemDelegate::editorEvent(event, model, option, index);
-        if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled)) return false;
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        auto* click = static_cast<QMouseEvent*>(event);
-        if (click->button() != Qt::LeftButton || !checkRect(opt).contains(click->position().toPoint())) return false;
-        if (event->type() != QEvent::MouseButtonRelease) return true; // the press and a double click on the box are its own
-        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-    }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const int col = index.column() + grid_.fixedCols;
-        const form::CellEditor kind = grid_.column(col).editor;
-        if (kind != form::CellEditor::ComboBox && kind != form::CellEditor::TextWithList)
-            return QStyledItemDelegate::createEditor(parent, option, index);
-        auto* box = new QComboBox(parent);
-        box->setEditable(kind == form::CellEditor::TextWithList);
-        for (const auto& item : grid_.column(col).comboItems) box->addItem(q(item));
-        return box;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        if (auto* box = qobject_cast<QComboBox*>(editor)) box->setCurrentText(index.data().toString());
-        else QStyledItemDelegate::setEditorData(editor, index);
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        if (auto* box = qobject_cast<QComboBox*>(editor)) model->setData(index, box->currentText());
-        else QStyledItemDelegate::setModelData(editor, model, index);
-    }
-
-private:
-    bool isCheckCell(const QModelIndex& index) const { return grid_.isCheckColumn(index.column() + grid_.fixedCols); }
-    // The tick box in the middle of the cell.
-    static QRect checkRect(const QStyleOptionViewItem& opt) {
-        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        const QSize size = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, opt.widget).size();
-        return QStyle::alignedRect(opt.direction, Qt::AlignCenter, size, opt.rect);
-    }
-    form::Grid& grid_;
-};
-
 } // namespace
 
 struct FormView::Binding {
@@ -340,16 +93,6 @@ struct FormView::Binding {
     std::vector<int> columnWidths; // the grid's column widths as last set from the model
     bool handCursor = false;      // the widget has the hand cursor set
     QString shownPicture;         // what an image shows: file or symbolic name, and size
-};
-
-// Letters typed or pasted into an edit become capitals.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
 };
 
 FormView::FormView(form::Form& form, bool mainWindow, QWidget* parent)
@@ -1027,72 +770,6 @@ void FormView::refreshGrid(Binding& b) {
         (t->currentRow() != g.currentRow - g.fixedRows || t->currentColumn() != g.currentCol - g.fixedCols))
         t->setCurrentCell(g.currentRow - g.fixedRows, g.currentCol - g.fixedCols);
 }
-
-namespace {
-form::TreeNode* nodeOf(const QTreeWidgetItem* item) {
-    return static_cast<form::TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
-}
-
-Qt::CheckState qtCheck(form::CheckState state) {
-    return state == form::CheckState::Checked     ? Qt::Checked
-           : state == form::CheckState::Unchecked ? Qt::Unchecked
-                                                  : Qt::PartiallyChecked;
-}
-
-// Items taken out of a tree are deleted once control is back in the event
-// loop that took them: an item whose own event is being handled (a click on
-// its tick box) outlives that event.
-class RetiredItems : public QObject {
-public:
-    std::vector<QTreeWidgetItem*> items;
-    ~RetiredItems() override { qDeleteAll(items); }
-};
-
-// Brings the items under `parentItem` (the top level when null) up to the
-// children of `node`: an item is kept for as long as its node lives, and
-// only its texts, tick box and expand state are brought up to date; items
-// of new nodes are added and items of gone nodes taken out.
-void syncItems(const form::TreeNode& node, QTreeWidgetItem* parentItem, QTreeWidget* w, RetiredItems& retired) {
-    auto count = [&] { return parentItem ? parentItem->childCount() : w->topLevelItemCount(); };
-    auto at = [&](int i) { return parentItem ? parentItem->child(i) : w->topLevelItem(i); };
-    auto take = [&](int i) { return parentItem ? parentItem->takeChild(i) : w->takeTopLevelItem(i); };
-    auto insert = [&](int i, QTreeWidgetItem* item) {
-        parentItem ? parentItem->insertChild(i, item) : w->insertTopLevelItem(i, item);
-    };
-    int i = 0;
-    for (const auto& child : node.children()) {
-        QTreeWidgetItem* item = nullptr;
-        for (int j = i; j < count() && !item; ++j) {
-            if (nodeOf(at(j)) != child.get()) continue;
-            item = at(j);
-            if (j != i) insert(i, take(j));
-        }
-        const bool added = !item;
-        if (added) {
-            item = new QTreeWidgetItem;
-            item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(child.get())));
-            insert(i, item);
-        }
-        for (std::size_t t = 0; t < child->texts.size(); ++t)
-            if (item->text(static_cast<int>(t)) != q(child->texts[t])) item->setText(static_cast<int>(t), q(child->texts[t]));
-        for (int t = static_cast<int>(child->texts.size()); t < item->columnCount(); ++t)
-            if (!item->text(t).isEmpty()) item->setText(t, QString());
-        const Qt::ItemFlags flags =
-            child->hasCheckBox ? item->flags() | Qt::ItemIsUserCheckable : item->flags() & ~Qt::ItemIsUserCheckable;
-        if (flags != item->flags()) item->setFlags(flags);
-        if (child->hasCheckBox) {
-            if (item->data(0, Qt::CheckStateRole).isNull() || item->checkState(0) != qtCheck(child->check))
-                item->setCheckState(0, qtCheck(child->check));
-        } else if (!item->data(0, Qt::CheckStateRole).isNull()) {
-            item->setData(0, Qt::CheckStateRole, QVariant());
-        }
-        syncItems(*child, item, w, retired);
-        if (added || item->isExpanded() != child->expanded) item->setExpanded(child->expanded);
-        ++i;
-    }
-    while (count() > i) retired.items.push_back(take(i));
-}
-} // namespace
 
 void FormView::refreshTree(Binding& b) {
     auto& tree = static_cast<form::Tree&>(*b.control);

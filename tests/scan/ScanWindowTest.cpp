@@ -70,7 +70,7 @@ struct ScanWindow : ::testing::Test, test::ProjectShell {
         return out;
     }
     void finishWired() {
-        w.Apply_Style(3);
+        w.Apply_Style(scan::Style_Wired_Done);
         w.Fill_VST();
     }
 };
@@ -102,22 +102,22 @@ TEST_F(ScanWindow, LayoutFollowsTheMethodAndStylesShowTheirButtons) {
     const auto buttons = {"Btn_StartScan", "Btn_StopScan", "Btn_AbortScan", "Btn_NewScan", "Btn_SaveConf",
                           "Btn_SaveConfManual", "P_Param", "P_Progress", "P_Wireless"};
     struct Case {
-        int style;
+        scan::TScanStyle style;
         std::vector<std::string> shown;
     } cases[] = {
-        {1, {"Btn_StartScan", "P_Param"}},
-        {2, {"Btn_StopScan", "Btn_AbortScan", "P_Progress"}},
-        {3, {"Btn_NewScan", "Btn_SaveConf", "Btn_SaveConfManual", "P_Progress"}},
-        {4, {"Btn_StopScan", "Btn_AbortScan", "P_Wireless"}},
-        {5, {"Btn_NewScan", "Btn_SaveConf", "Btn_SaveConfManual", "P_Wireless"}},
+        {scan::Style_Settings, {"Btn_StartScan", "P_Param"}},
+        {scan::Style_Wired_Running, {"Btn_StopScan", "Btn_AbortScan", "P_Progress"}},
+        {scan::Style_Wired_Done, {"Btn_NewScan", "Btn_SaveConf", "Btn_SaveConfManual", "P_Progress"}},
+        {scan::Style_Wireless_Running, {"Btn_StopScan", "Btn_AbortScan", "P_Wireless"}},
+        {scan::Style_Wireless_Done, {"Btn_NewScan", "Btn_SaveConf", "Btn_SaveConfManual", "P_Wireless"}},
     };
     for (const auto& c : cases) {
         w.Apply_Style(c.style);
         EXPECT_EQ(visibleIn(w, buttons), c.shown) << c.style;
         // The progress panel shows the device list while running, the tree once finished.
-        if (c.style == 2 || c.style == 3) {
-            EXPECT_EQ(w.LB_AvailableDevice.visible, c.style == 2);
-            EXPECT_EQ(w.VST.visible, c.style == 3);
+        if (c.style == scan::Style_Wired_Running || c.style == scan::Style_Wired_Done) {
+            EXPECT_EQ(w.LB_AvailableDevice.visible, c.style == scan::Style_Wired_Running);
+            EXPECT_EQ(w.VST.visible, c.style == scan::Style_Wired_Done);
         }
     }
     EXPECT_EQ(w.L_ScanProgress.caption, "Number of Slaves");
@@ -159,7 +159,7 @@ TEST_F(ScanWindow, ChecksBeforeARun) {
         dialogs.messages.clear();
         w.Btn_StartScanClick();
         EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Error!! The UDP port cannot be opened on this computer"});
-        EXPECT_EQ(w.Style, 1);
+        EXPECT_EQ(w.Style, scan::Style_Settings);
     }
     // A run against nobody: a second start is refused while it lasts.
     w.CB_ScanMethod.itemIndex = 0;
@@ -170,7 +170,7 @@ TEST_F(ScanWindow, ChecksBeforeARun) {
     w.Engine().Set_Converter_Port(9); // nothing listens there
     w.Engine().Set_Time_Scale(0.05);
     w.Btn_StartScanClick();
-    EXPECT_EQ(w.Style, 2);
+    EXPECT_EQ(w.Style, scan::Style_Wired_Running);
     EXPECT_TRUE(w.T_InScan.enabled);
     dialogs.messages.clear();
     w.Btn_StartScanClick();
@@ -181,7 +181,7 @@ TEST_F(ScanWindow, ChecksBeforeARun) {
     dialogs.messages.clear();
     w.T_InScanTimer();
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Error! Device Analyzer not found"});
-    EXPECT_EQ(w.Style, 1);
+    EXPECT_EQ(w.Style, scan::Style_Settings);
 }
 
 TEST_F(ScanWindow, DotsMoveBetweenTheAddressEditsAndNeverReachTheResetByte) {
@@ -356,7 +356,7 @@ TEST_F(ScanWindow, WirelessGridTreeAndExport) {
 
     w.CB_ScanMethod.itemIndex = 1;
     w.Layout();
-    w.Apply_Style(5);
+    w.Apply_Style(scan::Style_Wireless_Done);
     w.Update_Wireless_Row(scan::Meter_Row(0, results.Wireless[0]));
     const auto& g = w.ASG_Wireless;
     std::vector<std::string> row;
@@ -416,7 +416,7 @@ TEST_F(ScanWindow, WirelessTreeKeepsTicksAndOpenRecordsAcrossTelegrams) {
     }
     w.CB_ScanMethod.itemIndex = 1;
     w.Layout();
-    w.Apply_Style(4);
+    w.Apply_Style(scan::Style_Wireless_Running);
     heard(0, "1");
     heard(1, "1");
     w.ASG_WirelessClickCell(1);

@@ -331,3 +331,22 @@ TEST(Wireless, Mode7DecryptsWhateverOptionalFieldsItsLayerCarries) {
         EXPECT_EQ(volume->totdati, "45230100"); // the record as it was before encryption
     }
 }
+
+// An authentication layer whose length reaches past its fields into the
+// encrypted data: the transport header found there was cipher text, and once
+// decrypted the telegram is read as its new bytes say (here: no header, so it
+// stays encrypted), not as the header read before decryption said.
+TEST(Wireless, ALayerLengthIntoTheEncryptedDataIsReadAfterDecryption) {
+    const Bytes d = hex("36442D2C7856341201078C2001900A00007A0200200700B4E07A32A68B3F48B26A8495D33B4BFAC1E28C864F43"
+                        "B15A7D21613A082725CC0046");
+    TWirelessReceiver r;
+    TWirelessList meters;
+    ASSERT_TRUE(r.Receive(d, rmTelit, meters).newMeter);
+    EXPECT_TRUE(meters[0].Cripted);
+    meters[0].Enable_Key = true;
+    for (std::uint8_t i = 0; i < 16; ++i) meters[0].Key[i] = i;
+    const TTelegramResult taken = r.Receive(d, rmTelit, meters);
+    EXPECT_FALSE(taken.dropped);
+    EXPECT_TRUE(meters[0].Cripted);
+    EXPECT_TRUE(meters[0].List_Var.empty());
+}

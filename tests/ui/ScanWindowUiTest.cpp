@@ -120,7 +120,7 @@ private slots:
             for (const char* v : {"1", "2", "3"}) m.List_Var.push_back(record(v));
             f.w->CB_ScanMethod.itemIndex = 1;
             f.w->Layout();
-            f.w->Apply_Style(5);
+            f.w->Apply_Style(scan::Style_Wireless_Done);
             f.w->Update_Wireless_Row(scan::Meter_Row(0, m));
             f.w->ASG_WirelessClickCell(1);
         } else {
@@ -129,7 +129,7 @@ private slots:
                 s.Primary_Addresss = static_cast<std::uint16_t>(i + 1);
                 for (const char* v : {"1", "2", "3"}) s.List_Var.push_back(record(v));
             }
-            f.w->Apply_Style(3);
+            f.w->Apply_Style(scan::Style_Wired_Done);
             f.w->Fill_VST();
         }
         form::Tree& model = wireless ? f.w->VST_Wireless : f.w->VST;
@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(QString::fromStdString(f.w->E_IP1.text + "|" + f.w->E_IP4.text), QString("127|1"));
 
         click(view, "Btn_StartScan");
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->Style == 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->Style == scan::Style_Wired_Done, 30000);
         QCOMPARE(f.w->LB_AvailableDevice.items.size(), std::size_t(251));
         QCOMPARE(f.w->L_Num_Slave.caption, std::string("10"));
         QCOMPARE(f.w->VST.root().children().size(), std::size_t(10));
@@ -279,7 +279,7 @@ private slots:
         click(view, "Btn_StopScan");
         QVERIFY(!stop->isEnabled());
         QCOMPARE(stop->text(), QString("Stopping..."));
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->Style == 5, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->Style == scan::Style_Wireless_Done, 20000);
         QVERIFY(stop->isEnabled());
         QCOMPARE(stop->text(), QString("Stop Scan"));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());

@@ -4,6 +4,7 @@
 #include "scan/HexText.h"
 #include "scan/ScanExport.h"
 #include "scan/ScanFrames.h"
+#include "scan/TelegramLayers.h"
 #include "sim/RadioSim.h"
 
 #include <charconv>
@@ -18,6 +19,7 @@ using mqtt::TKeyword;
 constexpr std::uint16_t kNoTopic = 0xFFFF;
 constexpr std::uint32_t kOnChange = 1, kOnTimer = 4;
 constexpr std::uint8_t kSignal[] = {0x46, 0xB0}; // a typical level of each module
+constexpr std::size_t kLongFrameCi = 6;            // 68 L L 68 C A CI
 
 std::string hex2(unsigned v) {
     char b[3];
@@ -54,15 +56,13 @@ std::string eightHex(std::uint32_t v) {
     return b;
 }
 
-// Access number and status of a telegram's transport header; nullopt without one.
+// Access number and status of a transport header; nullopt without one.
 struct Header {
     std::uint8_t access = 0, status = 0;
 };
-std::optional<Header> transportHeader(std::span<const std::uint8_t> t, std::size_t last) {
-    if (last < 12) return std::nullopt;
-    if (t[10] == 0x7A) return Header{t[11], t[12]};
-    if (t[10] == 0x72 && last >= 20) return Header{t[19], t[20]};
-    return std::nullopt;
+std::optional<Header> transportHeader(const scan::TTransportLayer& tpl) {
+    if (tpl.at == 0 || !tpl.complete || tpl.header == scan::TTplHeader::None) return std::nullopt;
+    return Header{tpl.access, tpl.status};
 }
 
 bool sameType(const scan::TVariable_MBus& r, const image::TMBus_Variabile& v) {
@@ -191,7 +191,8 @@ void ConverterTwin::pollWired(std::size_t i) {
         if (!answer || !scan::Is_Long_Frame(*answer)) break;
         bool complete = true;
         if (decoder_.Decode_Wired_Frame(slaves, slaves.empty() ? -1 : 0, *answer, complete) < 0) break;
-        if (k == 0 && (*answer)[6] == 0x72) header = Header{(*answer)[15], (*answer)[16]};
+        // The long frame's CI field opens its transport header.
+        if (k == 0) header = transportHeader(scan::Transport_Layer(*answer, kLongFrameCi, false));
         if (!rawHex.empty()) rawHex += ' ';
         rawHex += scan::hexText(*answer);
         if (complete) break; // no record announced more
@@ -240,7 +241,8 @@ void ConverterTwin::takeTelegrams() {
             continue;
         }
         const Bytes& datagram = datagrams_[*heard[i]];
-        const auto header = transportHeader(datagram, datagram.size() - 1 - after);
+        const std::span<const std::uint8_t> telegram(datagram.data(), datagram.size() - after);
+        const auto header = transportHeader(scan::Parse_Telegram_Layers(telegram).tpl);
         n.answered = true;
         n.nodeState = header ? header->status : 0;
         if (m.Cripted)

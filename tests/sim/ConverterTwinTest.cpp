@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace tessarel::test {
@@ -97,6 +98,30 @@ TEST(ConverterTwin, ACycleOfTheExampleYieldsEveryVariableOnceThenOnlyWhatIsDue) 
     // At a time scale of 1/1000 the 900 s timer runs out after 0.9 s.
     twin.Cycle(start + 2s, 0.001, out);
     EXPECT_EQ(out.size(), 56u);
+}
+
+TEST(ConverterTwin, EveryKeywordOfATemplateTakesItsMetersText) {
+    const Building b;
+    std::string all;
+    for (std::string_view k : mqtt::Keyword_Names) all += std::string(all.empty() ? "" : "|") + std::string(k);
+    b.editXml("MQTT_Set_Topic.xml", [&](pugi::xml_node root) {
+        for (pugi::xml_node row : root.child("MQTT_Publish").children()) row.attribute("Template").set_value(all.c_str());
+    });
+    sim::ConverterTwin twin(b.image(), scenario(), telegrams());
+    twin.Set_Wall_Clock([] { return std::chrono::system_clock::time_point(std::chrono::seconds(1797163200)); });
+    std::vector<Publication> out;
+    twin.Cycle(sim::TwinClock::now(), 1.0, out);
+    ASSERT_EQ(out.size(), 56u);
+    // Flat 1's heat meter, its first record: 04 78 EA 62 9E 00 (fabrication number),
+    // in a frame with the access number 1E and the status 00.
+    EXPECT_EQ(out[0].payload, "1|10380010|10380010|23|Fabrication No|0||0|30||78||04||EA629E00|2026-12-13T12:00:00Z|1");
+    // The shop's radio meter, its second variable: 0B 2B 30 03 00 (power, 330 W in BCD) at
+    // position 4; short transport header with access number 0; Telit's signal byte 0x46.
+    const auto shop = std::find_if(out.begin(), out.end(), [](const Publication& p) {
+        return p.topic == "building/shop-electricity/10101010" && p.variable == 1;
+    });
+    ASSERT_NE(shop, out.end());
+    EXPECT_EQ(shop->payload, "|10101010|330|6|Power W|0||0|0|-72|2B||0B||300300|2026-12-13T12:00:00Z|4");
 }
 
 TEST(ConverterTwin, AMissingMeterPublishesTheNodeStateOfThePortSettings) {

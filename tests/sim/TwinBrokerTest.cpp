@@ -28,9 +28,9 @@ const std::string kBrokerName = "broker.building.example";
 // (topic, payload) once it has ended (after `count` messages or `seconds`).
 class Subscriber {
 public:
-    Subscriber(int port, int count, int seconds, const std::string& extra = {}) {
+    Subscriber(int port, int count, int seconds, const std::string& extra = {}, const std::string& topic = "building/#") {
         // Line-buffered: the subscription is seen when it happens, not when the program ends.
-        const std::string cmd = "stdbuf -oL mosquitto_sub -d -h 127.0.0.1 -p " + std::to_string(port) + " -t 'building/#' -q 1 -v -C " +
+        const std::string cmd = "stdbuf -oL mosquitto_sub -d -h 127.0.0.1 -p " + std::to_string(port) + " -t '" + topic + "' -q 1 -v -C " +
                                 std::to_string(count) + " -W " + std::to_string(seconds) + " " + extra + " 2>&1";
         pipe_ = ::popen(cmd.c_str(), "r");
         std::string line;
@@ -101,9 +101,9 @@ public:
         }
         return -1;
     }
-    int end() {
+    int end(int signal = SIGINT) {
         if (pid_ == 0) return 0;
-        ::kill(pid_, SIGINT);
+        ::kill(pid_, signal);
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = 0;
@@ -253,25 +253,32 @@ TEST(TwinBroker, TlsWithTheProjectsCertificatesAndWhatRefusesIt) {
         EXPECT_EQ(known, 3) << watch.out;
         EXPECT_EQ(sub.messages().size(), 3u) << sub.log() << running.errors();
     }
+    TestBroker expired({{}, &certs, "expired.crt"});
+    ASSERT_TRUE(expired.running());
     struct Case {
         const char* name;
+        const TestBroker& broker;
         std::string ca, keyPassword, brokerName, reason;
     };
     for (const Case& c :
-         {Case{"a CA that did not sign the broker's certificate", "other-ca.crt", certs.keyPassword, kBrokerName,
+         {Case{"a CA that did not sign the broker's certificate", broker, "other-ca.crt", certs.keyPassword, kBrokerName,
                "the TLS handshake failed: the broker's certificate is not signed by a trusted CA (unknown CA)"},
-          Case{"a wrong key password", "ca.crt", "not-the-password", kBrokerName,
+          Case{"a wrong key password", broker, "ca.crt", "not-the-password", kBrokerName,
                "the client key cannot be decrypted: wrong key password"},
-          Case{"a broker name the certificate does not carry", "ca.crt", certs.keyPassword, "mqtt.building.example",
+          Case{"a broker name the certificate does not carry", broker, "ca.crt", certs.keyPassword,
+               "mqtt.building.example",
                "the TLS handshake failed: the broker's certificate is not made out to mqtt.building.example (name "
-               "mismatch)"}}) {
+               "mismatch)"},
+          Case{"a broker certificate that expired", expired, "ca.crt", certs.keyPassword, kBrokerName,
+               "the TLS handshake failed: the broker's certificate has expired"}}) {
         SCOPED_TRACE(c.name);
+        const std::string port = std::to_string(c.broker.port());
         Building b;
         useTls(b, certs, c.ca, c.keyPassword);
         b.parGen("MQTT_Server_URL", c.brokerName);
         ASSERT_EQ(runCli("compile '" + b.project.string() + "'").exitCode, 0);
-        SimProgram running(broker.port(), {"--image", b.project.string(), "--cycles", "1", "--resolve",
-                                           c.brokerName + "=127.0.0.1:" + std::to_string(broker.port())});
+        SimProgram running(c.broker.port(), {"--image", b.project.string(), "--cycles", "1", "--resolve",
+                                             c.brokerName + "=127.0.0.1:" + port});
         EXPECT_EQ(running.waitExit(std::chrono::seconds(30)), 0) << running.errors();
         const Json status = readJson(running.status());
         EXPECT_EQ(status["connection"], "failed") << status.dump(2);
@@ -281,8 +288,8 @@ TEST(TwinBroker, TlsWithTheProjectsCertificatesAndWhatRefusesIt) {
         EXPECT_GT(status["not_published"].get<int>(), 0);
         EXPECT_NE(running.errors().find("MQTT: " + c.reason), std::string::npos) << running.errors();
 
-        const CliRun watch = runCli("watch '" + b.project.string() + "' --resolve " + c.brokerName + "=127.0.0.1:" +
-                                    std::to_string(broker.port()) + " --seconds 5");
+        const CliRun watch =
+            runCli("watch '" + b.project.string() + "' --resolve " + c.brokerName + "=127.0.0.1:" + port + " --seconds 5");
         EXPECT_EQ(watch.exitCode, 2);
         EXPECT_NE(watch.err.find(c.reason), std::string::npos) << watch.err;
     }
@@ -335,6 +342,33 @@ TEST(TwinBroker, PasswordsAndAMissingMeter) {
     ASSERT_EQ(status["problems"].size(), 1u) << status.dump(2);
     EXPECT_EQ(status["problems"][0]["kind"], "no-answer");
     EXPECT_NE(running.errors().find("wired node 1 (primary address 1) does not answer"), std::string::npos);
+}
+
+TEST(TwinBroker, AConverterThatVanishesLeavesItsLastWill) {
+    TestBroker broker({});
+    ASSERT_TRUE(broker.running());
+    Building b;
+    for (const auto& [element, value] : std::map<std::string, std::string>{{"MQTT_WillFlag", "1"},
+                                                                          {"MQTT_Will_Topic_Name", "building/converter"},
+                                                                          {"MQTT_Will_Message", "offline"},
+                                                                          {"MQTT_Will_QoS", "1"},
+                                                                          {"MQTT_Will_Retained", "1"}})
+        b.parGen(element.c_str(), value);
+    ASSERT_EQ(runCli("compile '" + b.project.string() + "'").exitCode, 0);
+    SimProgram running(broker.port(), {"--image", b.project.string()});
+    bool connected = false;
+    for (int i = 0; i < 500 && !connected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const Json status = readJson(running.status()); // none before the first connection attempt
+        connected = status.is_object() && status.value("connection", "") == "connected";
+    }
+    ASSERT_TRUE(connected) << running.errors();
+    running.end(SIGKILL); // no DISCONNECT: the broker sends the will, and keeps it
+    Subscriber sub(broker.port(), 1, 20, "", "building/converter");
+    ASSERT_TRUE(sub.subscribed()) << sub.log();
+    const auto messages = sub.messages();
+    ASSERT_EQ(messages.size(), 1u) << sub.log();
+    EXPECT_EQ(messages[0], std::make_pair(std::string("building/converter"), std::string("offline")));
 }
 
 } // namespace

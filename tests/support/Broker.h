@@ -2,7 +2,8 @@
 // A real MQTT broker for a test: Mosquitto on a free port of the loopback
 // address, with a configuration of the test's own (anonymous, users with
 // passwords, TLS with certificates the test made), stopped with the test.
-// Also the certificates: a CA, a server certificate for a given name, client
+// Also the certificates: a CA, a server certificate for a given name (and
+// one that expired), client
 // certificates (one key encrypted with a password), and a second CA that
 // signed nothing the broker shows.
 #include "TempDir.h"
@@ -64,6 +65,8 @@ struct TestCertificates {
             "printf 'subjectAltName=DNS:" + serverName + "\\n' > server.ext\n"
             "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 30 "
             "-extfile server.ext\n"
+            "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out expired.crt -days -1 "
+            "-extfile server.ext\n"
             // The converter's client key is encrypted with a password; the subscriber's is not.
             "openssl req " + key + " -passout pass:" + keyPassword + " -keyout client.key -out client.csr -subj '/CN=converter'\n"
             "openssl x509 -req -in client.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out client.crt -days 30\n"
@@ -79,6 +82,7 @@ public:
     struct Config {
         std::vector<std::pair<std::string, std::string>> users; // none: anonymous
         const TestCertificates* tls = nullptr;                   // TLS with client certificates
+        const char* serverCertificate = "server.crt";            // of `tls`: "expired.crt" ran out yesterday
     };
 
     explicit TestBroker(const Config& config) {
@@ -99,7 +103,7 @@ public:
             conf += "allow_anonymous false\npassword_file " + file + "\n";
         }
         if (config.tls) {
-            conf += "cafile " + (*config.tls / "ca.crt").string() + "\ncertfile " + (*config.tls / "server.crt").string() +
+            conf += "cafile " + (*config.tls / "ca.crt").string() + "\ncertfile " + (*config.tls / config.serverCertificate).string() +
                     "\nkeyfile " + (*config.tls / "server.key").string() + "\nrequire_certificate true\n";
         }
         dir_.write("mosquitto.conf", conf);

@@ -45,6 +45,9 @@ public:
     // `module` frames the telegrams as the converter's radio module forwards them.
     ConverterTwin(image::ImageContent image, Scenario scenario, std::vector<Bytes> telegrams,
                   scan::TRadioModule module = scan::rmTelit);
+    // The node states point into the twin's own image.
+    ConverterTwin(const ConverterTwin&) = delete;
+    ConverterTwin& operator=(const ConverterTwin&) = delete;
 
     // One cycle: every wired node polled, every telegram taken once; appends
     // the messages due at `now` (on change, and those whose timer ran out:

@@ -2,6 +2,7 @@
 // messages a cycle yields, with which values, when they are due again, and
 // what it says of a meter that is missing or a variable that finds no record.
 #include "mqtt/TopicKeywords.h"
+#include "scan/HexText.h"
 #include "sim/ConverterTwin.h"
 #include "sim/TwinTestSupport.h"
 
@@ -122,6 +123,20 @@ TEST(ConverterTwin, EveryKeywordOfATemplateTakesItsMetersText) {
     });
     ASSERT_NE(shop, out.end());
     EXPECT_EQ(shop->payload, "|10101010|330|6|Power W|0||0|0|-72|2B||0B||300300|2026-12-13T12:00:00Z|4");
+}
+
+TEST(ConverterTwin, InRawModeEachMeterPublishesItsReadoutOnTheFirstTopic) {
+    const Building b;
+    b.parGen("Working_Mode", "1");
+    const sim::Scenario s = scenario();
+    sim::ConverterTwin twin(b.image(), s, telegrams());
+    std::vector<Publication> out;
+    twin.Cycle(sim::TwinClock::now(), 1.0, out);
+    ASSERT_EQ(out.size(), 16u);
+    for (const Publication& p : out) EXPECT_TRUE(p.topic.starts_with("building/flat-1-heat/")) << p.topic;
+    EXPECT_EQ(valueOf(out[0].payload), scan::hexText(s.slaves[0].frames[0]));
+    // A radio meter: the datagram as the module forwards it (Telit: telegram, status byte, signal byte).
+    EXPECT_EQ(valueOf(out[12].payload), scan::hexText(telegrams()[0]) + "0046");
 }
 
 TEST(ConverterTwin, AMissingMeterPublishesTheNodeStateOfThePortSettings) {

@@ -160,6 +160,10 @@ int runWatch(const WatchOptions& o) {
         std::cerr << "watch: " << network.error << "\n";
         return 1;
     }
+    if (mqtt::Broker_Host(record.Broker.text).empty()) {
+        std::cerr << "watch: the project names no broker (MQTT_Server_URL is empty)\n";
+        return 1;
+    }
     if (record.Publish.empty()) {
         std::cerr << "watch: the project has no publish topics\n";
         return 1;

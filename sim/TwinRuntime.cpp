@@ -98,7 +98,9 @@ void TwinRuntime::run(ConverterTwin& twin) {
     std::uint64_t published = 0, unpublished = 0;
     // The simulator talks to loopback addresses only.
     const bool loopback = isLoopback(address) || address == "localhost";
-    if (!loopback)
+    if (broker.host.empty())
+        failure = {platform::MqttFailure::Unreachable, "the configuration names no broker (its broker address is empty)"};
+    else if (!loopback)
         failure = {platform::MqttFailure::Unreachable,
                    "the broker " + address + " is not a loopback address; the simulator connects to loopback only: "
                    "map the broker's name with --resolve " + broker.host + "=127.0.0.1"};

@@ -344,6 +344,39 @@ TEST(TwinBroker, PasswordsAndAMissingMeter) {
     EXPECT_NE(running.errors().find("wired node 1 (primary address 1) does not answer"), std::string::npos);
 }
 
+// A retained message is there when watch subscribes: one on a project's
+// topic whose address is no meter of the project, one of a known meter.
+TEST(TwinBroker, WatchSaysWhichMessagesBelongToTheProject) {
+    TestBroker broker({});
+    ASSERT_TRUE(broker.running());
+    const std::string pub = "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.port()) + " -r -q 1 ";
+    ASSERT_EQ(std::system((pub + "-t building/flat-1-heat/99999999 -m stray").c_str()), 0);
+    ASSERT_EQ(std::system((pub + "-t building/flat-5-water/22332233 -m '{\"value\":1}'").c_str()), 0);
+    const Building b;
+    const CliRun watch = runCli("watch '" + b.project.string() + "' --resolve " + kBrokerName + "=127.0.0.1:" +
+                                std::to_string(broker.port()) + " --count 2 --seconds 20");
+    ASSERT_EQ(watch.exitCode, 0) << watch.err;
+    std::map<std::string, Json> byTopic;
+    std::istringstream lines(watch.out);
+    for (std::string line; std::getline(lines, line);) {
+        Json m = Json::parse(line);
+        byTopic[m["topic"].get<std::string>()] = m;
+    }
+    ASSERT_EQ(byTopic.size(), 2u) << watch.out;
+    const Json& stray = byTopic["building/flat-1-heat/99999999"];
+    EXPECT_EQ(stray["known"], false);
+    EXPECT_TRUE(stray["node"].is_null());
+    EXPECT_EQ(stray["payload"], "stray");
+    EXPECT_EQ(stray["retained"], true);
+    const Json& water = byTopic["building/flat-5-water/22332233"];
+    EXPECT_EQ(water["known"], true);
+    EXPECT_EQ(water["topic_row"], 14);
+    EXPECT_EQ(water["node"]["description"], "Flat 5 water (radio)");
+    EXPECT_EQ(water["node"]["bus"], "wireless");
+    EXPECT_EQ(water["node"]["address"], "22332233");
+    EXPECT_EQ(water["variables"].size(), 3u);
+}
+
 TEST(TwinBroker, AConverterThatVanishesLeavesItsLastWill) {
     TestBroker broker({});
     ASSERT_TRUE(broker.running());

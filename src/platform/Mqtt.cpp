@@ -166,6 +166,8 @@ struct BioFree {
     void operator()(BIO* b) const { l->bio_free(b); }
 };
 
+constexpr int kLeastKeepAlive = 5;
+
 int passwordCallback(char* buffer, int size, int, void* user) {
     const auto* password = static_cast<const std::string*>(user);
     const int n = static_cast<int>(std::min<std::size_t>(password->size(), static_cast<std::size_t>(size)));
@@ -403,11 +405,16 @@ MqttOutcome MqttClient::connect(const MqttOptions& o, std::chrono::milliseconds 
         l.void_option(d.m, MOSQ_OPT_SSL_CTX, d.ctx);
     }
     const std::string& address = o.address.empty() ? o.host : o.address;
-    const int rc = l.connect(d.m, address.c_str(), o.port, o.keepAliveSeconds);
+    // The library takes no keep-alive between 1 and 4 seconds: the least it takes instead.
+    const int keepAlive = o.keepAliveSeconds > 0 && o.keepAliveSeconds < kLeastKeepAlive ? kLeastKeepAlive : o.keepAliveSeconds;
+    const int rc = l.connect(d.m, address.c_str(), o.port, keepAlive);
     const std::string where = address + ":" + std::to_string(o.port);
     if (rc == MOSQ_ERR_ERRNO)
         return {MqttFailure::Unreachable, "the broker at " + where + " cannot be reached: " + std::strerror(errno)};
     if (rc == MOSQ_ERR_EAI) return {MqttFailure::Unreachable, "the broker's name " + address + " cannot be resolved"};
+    if (rc == MOSQ_ERR_INVAL)
+        return {MqttFailure::Library, "the client library refuses the connection settings (port " +
+                                          std::to_string(o.port) + ", keep-alive " + std::to_string(keepAlive) + " s)"};
     if (rc == MOSQ_ERR_TLS) {
         d.lostWith(rc);
         return lost();

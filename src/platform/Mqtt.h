@@ -39,7 +39,7 @@ struct MqttOptions {
     std::string address; // where to connect; empty: `host`
     std::uint16_t port = 1883;
     std::string clientId;
-    int keepAliveSeconds = 60;
+    int keepAliveSeconds = 60; // 0: none; 1 to 4 are taken as 5, the least the client library allows
     bool cleanSession = true;
     std::optional<MqttWill> will;
     std::optional<std::string> username;

@@ -1,5 +1,6 @@
 #include "sim/TwinRuntime.h"
 
+#include "image/UCompile.h"
 #include "mqtt/BrokerOptions.h"
 #include "platform/Files.h"
 #include "platform/Mqtt.h"
@@ -11,8 +12,7 @@
 namespace tessarel::sim {
 namespace {
 
-constexpr std::uint32_t kBank2Address = 0x80000;
-constexpr std::uint32_t kBank3Address = 0x07000;
+constexpr std::uint32_t kBank3Address = 0x07000; // where an update writes bank 3
 constexpr std::chrono::milliseconds kConnectTimeout{5000};
 constexpr double kRetrySeconds = 5;
 constexpr std::chrono::milliseconds kShortestPause{20}; // between cycles at any time scale
@@ -32,7 +32,7 @@ nlohmann::json problemJson(const TwinProblem& p) {
 
 image::ImageRead Read_Flashed_Image(const std::function<std::vector<std::uint8_t>(std::uint32_t, std::size_t)>& read,
                                     std::size_t bank2Length) {
-    std::vector<std::uint8_t> bank2 = read(kBank2Address, bank2Length);
+    std::vector<std::uint8_t> bank2 = read(image::kBank2Address, bank2Length);
     // The image ends with a zero byte; what follows it is erased flash.
     while (!bank2.empty() && bank2.back() == 0xFF) bank2.pop_back();
     const std::vector<std::uint8_t> bank3 = read(kBank3Address, image::kBank3Length);

@@ -1,5 +1,6 @@
 // converter-sim: a converter on a loopback address for tests and
 // demonstrations. Runs until interrupted (Ctrl-C).
+#include "image/UCompile.h"
 #include "platform/Interrupt.h"
 #include "sim/BootLoader.h"
 #include "sim/ConverterSim.h"
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
         if (run && boot && bootLoader.applicationStarts() != starts) {
             starts = bootLoader.applicationStarts();
             runImage(Read_Flashed_Image([&](std::uint32_t a, std::size_t n) { return bootLoader.read(a, n); },
-                                        bootLoader.writtenFrom(0x80000)));
+                                        bootLoader.writtenFrom(tessarel::image::kBank2Address)));
         }
     }
     twin.stop();

@@ -12,6 +12,8 @@
 #include "params/ParGenFile.h"
 #include "shell/LanguageTable.h"
 #include "shell/SettingsFile.h"
+#include "scan/HexText.h"
+#include "sim/ConverterTwin.h"
 #include "sim/RadioSim.h"
 #include "sim/Scenario.h"
 #include "update/UpdateFile.h"
@@ -131,6 +133,30 @@ inline void Image_Fuzz_Input(std::span<const std::uint8_t> data) {
     const image::ImportedProject project = image::Project_From_Image(*read.content);
     if (project.hasParGen && params::parGenDocument(project.parGen).empty()) std::abort();
     if (mqtt::topicDocument(project.topics).empty() || mbus::networkDocument(project.network).empty()) std::abort();
+    // What reads also runs: two cycles of the converter on a small bus
+    // (three meters answering a heat meter's frame) with one radio telegram.
+    static const sim::Scenario bus = [] {
+        sim::Scenario s;
+        const auto frame = *scan::parseHexBytes(
+            "68 1F 1F 68 08 01 72 10 00 38 10 C5 14 01 04 1E 00 00 00 04 78 EA 62 9E 00 04 15 81 00 00 00 0C 13 45 23 01 "
+            "00 01 FD 17 00 2E 16");
+        for (int i = 1; i <= 3; ++i) {
+            sim::SimSlave& slave = s.slaves.emplace_back();
+            slave.primary = i;
+            slave.id = "1038001" + std::to_string(i);
+            slave.frames.push_back(sim::adjustFrame(frame, slave));
+        }
+        return s;
+    }();
+    static const std::vector<sim::Bytes> telegrams = {*scan::parseHexBytes(
+        "4E4401061010101002027A000040052F2F0E035040691500000B2B300300066D00790C7423400C78371204860BABC8FC100000000E833C8"
+        "074000000000BAB3C0000000AFDC9FC0136022F2F2F2F2F")};
+    sim::ConverterTwin twin(*read.content, bus, telegrams);
+    std::vector<sim::Publication> out;
+    twin.Cycle(sim::TwinClock::now(), 0.0, out);
+    twin.Cycle(sim::TwinClock::now(), 0.0, out);
+    for (const sim::Publication& p : out)
+        if (p.node >= (p.wireless ? read.content->network.Wireless : read.content->network.Wired).size()) std::abort();
 }
 
 inline void Settings_Fuzz_Input(std::span<const std::uint8_t> data) {

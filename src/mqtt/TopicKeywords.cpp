@@ -1,5 +1,7 @@
 #include "mqtt/TopicKeywords.h"
 
+#include <vector>
+
 namespace tessarel::mqtt {
 
 std::optional<TKeyword> Keyword_At(std::string_view text) {
@@ -43,32 +45,72 @@ std::string Topic_Filter(std::string_view topicTemplate) {
 
 namespace {
 
-bool matchFrom(std::string_view t, std::string_view topic, std::string* primary, std::string* secondary) {
-    while (!t.empty()) {
-        if (const auto k = Keyword_At(t)) {
-            const std::string_view rest = t.substr(Keyword_Names[static_cast<std::size_t>(*k)].size());
-            // A keyword stands for any text of one level: try the shortest first.
-            const std::size_t limit = std::min(topic.find('/'), topic.size());
-            for (std::size_t n = 0; n <= limit; ++n) {
-                if (matchFrom(rest, topic.substr(n), primary, secondary)) {
-                    if (*k == TKeyword::Primary && primary) *primary = std::string(topic.substr(0, n));
-                    if (*k == TKeyword::Secondary && secondary) *secondary = std::string(topic.substr(0, n));
-                    return true;
-                }
+// One level of a topic against one level of its template, a keyword standing
+// for any run of characters (a level holds no "/"). The classic wildcard walk:
+// on a mismatch only the latest keyword takes one character more, so a topic
+// from the network costs at most its length times the template's, never an
+// exponential search.
+struct Star {
+    TKeyword keyword;
+    std::size_t from = 0, to = 0; // what it stands for in the level
+};
+
+bool matchLevel(std::string_view t, std::string_view s, std::vector<Star>& stars) {
+    stars.clear();
+    std::size_t ti = 0, si = 0;
+    std::size_t resumeT = std::string_view::npos, resumeS = 0; // after the latest keyword
+    while (si < s.size()) {
+        if (ti < t.size()) {
+            if (const auto k = Keyword_At(t.substr(ti))) {
+                stars.push_back({*k, si, si});
+                ti += Keyword_Names[static_cast<std::size_t>(*k)].size();
+                resumeT = ti;
+                resumeS = si;
+                continue;
             }
-            return false;
+            if (t[ti] == s[si]) {
+                ++ti;
+                ++si;
+                continue;
+            }
         }
-        if (topic.empty() || topic.front() != t.front()) return false;
-        t.remove_prefix(1);
-        topic.remove_prefix(1);
+        if (resumeT == std::string_view::npos) return false;
+        // The latest keyword takes one character more.
+        ti = resumeT;
+        si = ++resumeS;
+        stars.back().to = si;
     }
-    return topic.empty();
+    while (ti < t.size()) { // what is left may only be keywords, standing for nothing
+        const auto k = Keyword_At(t.substr(ti));
+        if (!k) return false;
+        stars.push_back({*k, si, si});
+        ti += Keyword_Names[static_cast<std::size_t>(*k)].size();
+    }
+    return true;
 }
 
 } // namespace
 
 bool Topic_Matches(std::string_view topicTemplate, std::string_view topic, std::string* primary, std::string* secondary) {
-    return matchFrom(topicTemplate, topic, primary, secondary);
+    std::optional<std::string_view> p, q; // the first of each
+    std::vector<Star> stars;
+    while (true) {
+        const std::size_t te = topicTemplate.find('/'), se = topic.find('/');
+        if ((te == std::string_view::npos) != (se == std::string_view::npos)) return false;
+        const std::string_view level = topic.substr(0, se);
+        if (!matchLevel(topicTemplate.substr(0, te), level, stars)) return false;
+        for (const Star& star : stars) {
+            auto& first = star.keyword == TKeyword::Primary ? p : q;
+            if ((star.keyword == TKeyword::Primary || star.keyword == TKeyword::Secondary) && !first)
+                first = level.substr(star.from, star.to - star.from);
+        }
+        if (te == std::string_view::npos) break;
+        topicTemplate.remove_prefix(te + 1);
+        topic.remove_prefix(se + 1);
+    }
+    if (primary) *primary = std::string(p.value_or(std::string_view()));
+    if (secondary) *secondary = std::string(q.value_or(std::string_view()));
+    return true;
 }
 
 } // namespace tessarel::mqtt

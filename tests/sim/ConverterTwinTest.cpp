@@ -42,6 +42,14 @@ TEST(TopicKeywords, ExpandFilterAndMatch) {
     EXPECT_FALSE(mqtt::Topic_Matches("a/$PRIMARY$", "a/1/2"));
     EXPECT_FALSE(mqtt::Topic_Matches("a/$PRIMARY$/b", "a/1/c"));
     EXPECT_TRUE(mqtt::Topic_Matches("a/$PRIMARY$", "a/"));
+    EXPECT_TRUE(mqtt::Topic_Matches("m-$PRIMARY$-$VALUE$-end", "m-7-a-b-end", &primary));
+    EXPECT_EQ(primary, "7");
+    EXPECT_FALSE(mqtt::Topic_Matches("m-$PRIMARY$-x", "m-7-y"));
+    // A topic from the network against a template of adjacent keywords: one
+    // pass, not a search over every way to split the level.
+    const std::string hostile(60000, 'a');
+    EXPECT_FALSE(mqtt::Topic_Matches("x/$PRIMARY$$SECONDARY$$VALUE$$UNIT1$$UNIT2$$DIF$$VIF$b", "x/" + hostile));
+    EXPECT_TRUE(mqtt::Topic_Matches("x/$PRIMARY$$SECONDARY$$VALUE$$UNIT1$$UNIT2$$DIF$$VIF$a", "x/" + hostile));
 }
 
 TEST(ConverterTwin, VariableValueConvertsBcdOnlyWhenAskedAndAppliesThePostOperation) {

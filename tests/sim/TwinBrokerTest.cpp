@@ -4,6 +4,7 @@
 // arrives. Then what keeps readings from their broker: a CA the broker's
 // certificate does not come from, a wrong key password, a name the
 // certificate does not carry, a wrong password.
+#include "sim/TwinRuntime.h"
 #include "sim/TwinTestSupport.h"
 #include "support/Broker.h"
 #include "support/CliRun.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <fstream>
 #include <future>
 #include <map>
@@ -375,6 +378,49 @@ TEST(TwinBroker, WatchSaysWhichMessagesBelongToTheProject) {
     EXPECT_EQ(water["node"]["bus"], "wireless");
     EXPECT_EQ(water["node"]["address"], "22332233");
     EXPECT_EQ(water["variables"].size(), 3u);
+}
+
+// In process, so that ThreadSanitizer sees the runtime's and the client's threads.
+TEST(TwinBroker, ANewConfigurationReplacesTheRunningOne) {
+    TestBroker broker({});
+    ASSERT_TRUE(broker.running());
+    auto withTemplate = [](const std::string& text) {
+        Building b;
+        b.editXml("MQTT_Set_Topic.xml", [&](pugi::xml_node root) {
+            for (pugi::xml_node row : root.child("MQTT_Publish").children())
+                row.attribute("Template").set_value(text.c_str());
+        });
+        return b.image();
+    };
+    std::mutex mutex;
+    std::vector<std::string> said;
+    sim::TwinOptions options;
+    options.timeScale = 0.0001;
+    options.resolve[kBrokerName] = "127.0.0.1:" + std::to_string(broker.port());
+    options.say = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        said.push_back(line);
+    };
+    sim::TwinRuntime runtime(options);
+    runtime.start(withTemplate("first $VALUE$"), scenario(), telegrams(), scan::rmTelit);
+    bool published = false;
+    for (int i = 0; i < 500 && !published; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const Json status = Json::parse(runtime.statusJson(), nullptr, false);
+        published = status.is_object() && status.value("published", 0) > 0;
+    }
+    ASSERT_TRUE(published) << runtime.statusJson();
+    runtime.start(withTemplate("second $VALUE$"), scenario(), telegrams(), scan::rmTelit);
+    Subscriber sub(broker.port(), 20, 20);
+    ASSERT_TRUE(sub.subscribed()) << sub.log();
+    const auto messages = sub.messages();
+    runtime.stop();
+    ASSERT_EQ(messages.size(), 20u) << sub.log();
+    for (const auto& [topic, payload] : messages) EXPECT_TRUE(payload.starts_with("second ")) << payload;
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& l) { return l.starts_with("running the flashed configuration"); }),
+              2);
 }
 
 TEST(TwinBroker, AConverterThatVanishesLeavesItsLastWill) {

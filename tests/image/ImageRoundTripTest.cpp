@@ -379,7 +379,7 @@ TEST(ImageRoundTrip, TheLargestProjectCompilesImportsAndCompilesToTheSameBytes) 
 
 // The command line prints the same document as the library, masks the
 // secrets unless asked, and shows the names from the editor's lists as text.
-TEST(ImageRoundTrip, InspectCommandShowsTheImage) {
+TEST(ImageRoundTrip, TheBankReadingCommandShowsTheImage) {
     test::ProjectGenerator generator(7);
     test::TempDir dir;
     test::GeneratedProject generated = generator.next();

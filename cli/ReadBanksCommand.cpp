@@ -17,13 +17,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct InspectOptions {
+struct ReadBanksOptions {
     std::string folder;
     bool json = false;
     bool showSecrets = false;
 };
 
-int runInspect(const InspectOptions& o) {
+int runReadBanks(const ReadBanksOptions& o) {
     const std::filesystem::path banks = image::Bank_Folder(o.folder);
     if (banks.empty()) {
         std::cerr << o.folder << ": neither it nor its \"bin\" folder holds " << image::kBank2FileName << "\n";
@@ -44,12 +44,12 @@ int runInspect(const InspectOptions& o) {
 
 const Registration registration{"inspect", [](CLI::App& app, int& exitCode) {
     auto* cmd = app.add_subcommand("inspect", "print the configuration held by bank2.bin and bank3.bin");
-    auto o = std::make_shared<InspectOptions>();
+    auto o = std::make_shared<ReadBanksOptions>();
     cmd->add_option("BANK_FOLDER_OR_PROJECT", o->folder, "a folder holding the bank files, or a project folder")
         ->required();
     cmd->add_flag("--json", o->json, "print JSON");
     cmd->add_flag("--show-secrets", o->showSecrets, "show passwords, keys and the client key instead of \"***\"");
-    cmd->callback([o, &exitCode] { exitCode = runInspect(*o); });
+    cmd->callback([o, &exitCode] { exitCode = runReadBanks(*o); });
 }};
 
 } // namespace

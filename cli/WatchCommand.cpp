@@ -58,17 +58,17 @@ std::string arrivalTime(std::chrono::system_clock::time_point t) {
     return b;
 }
 
-std::string eightHex(std::int64_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%08X", static_cast<unsigned>(v & 0xFFFFFFFF));
-    return b;
-}
-
 // The project's nodes and variables, to say where a message comes from.
 class Attribution {
 public:
     Attribution(std::vector<std::string> topics, mbus::Network network)
-        : topics_(std::move(topics)), network_(std::move(network)) {}
+        : topics_(std::move(topics)), network_(std::move(network)) {
+        // The address each node's topics carry, read once rather than per message.
+        for (const mbus::TNodo& n : network_)
+            secondaries_.push_back(
+                n.wired() ? std::to_string(n.Node_ID_Secondary)
+                          : mqtt::Radio_Address_Text(static_cast<std::uint32_t>(shell::parseInteger(n.wMBus_Add).value_or(0))));
+    }
 
     void describe(const std::string& topic, Json& line) const {
         Json node = nullptr;
@@ -78,10 +78,10 @@ public:
             if (!mqtt::Topic_Matches(topics_[t], topic, &primary, &secondary)) continue;
             const bool byPrimary = topics_[t].find("$PRIMARY$") != std::string::npos;
             const bool bySecondary = topics_[t].find("$SECONDARY$") != std::string::npos;
-            for (const mbus::TNodo& n : network_) {
+            for (std::size_t i = 0; i < network_.size(); ++i) {
+                const mbus::TNodo& n = network_[i];
+                const std::string& secondaryText = secondaries_[i];
                 if (!n.Enable) continue;
-                const std::string secondaryText = n.wired() ? std::to_string(n.Node_ID_Secondary)
-                                                            : eightHex(shell::parseInteger(n.wMBus_Add).value_or(0));
                 if (byPrimary && (!n.wired() || primary != std::to_string(n.Node_ID_Primary))) continue;
                 if (bySecondary && !sameDigits(secondary, secondaryText)) continue;
                 bool any = false;
@@ -123,17 +123,18 @@ private:
 
     std::vector<std::string> topics_;
     mbus::Network network_;
+    std::vector<std::string> secondaries_; // by node
 };
 
 int runWatch(const WatchOptions& o) {
     std::map<std::string, std::string> resolve;
     for (const std::string& r : o.resolves) {
-        const auto eq = r.find('=');
-        if (eq == std::string::npos || eq == 0 || eq + 1 == r.size()) {
+        const auto mapping = mqtt::Parse_Resolve(r);
+        if (!mapping) {
             std::cerr << "watch: --resolve takes HOST=ADDRESS, not \"" << r << "\"\n";
             return 1;
         }
-        resolve[r.substr(0, eq)] = r.substr(eq + 1);
+        resolve[mapping->first] = mapping->second;
     }
     const fs::path folder = o.project;
     image::TMQTT record;

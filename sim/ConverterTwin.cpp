@@ -50,12 +50,6 @@ std::string eightDigits(std::uint32_t v) {
     return b;
 }
 
-std::string eightHex(std::uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%08X", v);
-    return b;
-}
-
 // Access number and status of a transport header; nullopt without one.
 struct Header {
     std::uint8_t access = 0, status = 0;
@@ -146,7 +140,7 @@ ConverterTwin::ConverterTwin(image::ImageContent image, Scenario scenario, std::
         n.wireless = true;
         n.node = &image_.network.Wireless[i];
         const std::uint32_t address = i < image_.network.Meters.size() ? image_.network.Meters[i].Add : n.node->ID;
-        n.name = "wireless meter " + eightHex(address);
+        n.name = "wireless meter " + mqtt::Radio_Address_Text(address);
         n.variables.resize(raw ? 1 : n.node->Variabili.size());
         // The meter table: identity and key of each wireless node, in node order.
         scan::TSlave_wMBus& m = meters_.emplace_back();
@@ -228,7 +222,7 @@ void ConverterTwin::takeTelegrams() {
     for (std::size_t i = 0; i < wireless_.size(); ++i) {
         NodeState& n = wireless_[i];
         const scan::TSlave_wMBus& m = meters_[i];
-        const std::string secondary = eightHex(static_cast<std::uint32_t>(m.ALA_Address));
+        const std::string secondary = mqtt::Radio_Address_Text(static_cast<std::uint32_t>(m.ALA_Address));
         if (undecrypted[i])
             problems_.push_back({"not-decrypted", n.name, "",
                                  "the telegrams of " + n.name + " do not decrypt with the key of the meter table"});

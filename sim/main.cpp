@@ -1,6 +1,7 @@
 // converter-sim: a converter on a loopback address for tests and
 // demonstrations. Runs until interrupted (Ctrl-C).
 #include "image/UCompile.h"
+#include "mqtt/BrokerOptions.h"
 #include "platform/Interrupt.h"
 #include "sim/BootLoader.h"
 #include "sim/ConverterSim.h"
@@ -82,19 +83,18 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     bootFaults.seed = faults.seed;
     for (const std::string& r : resolves) {
-        const auto eq = r.find('=');
-        if (eq == std::string::npos || eq == 0 || eq + 1 == r.size()) {
+        const auto mapping = tessarel::mqtt::Parse_Resolve(r);
+        if (!mapping) {
             std::cerr << "converter-sim: --resolve takes HOST=ADDRESS, not \"" << r << "\"\n";
             return 1;
         }
-        const std::string to = r.substr(eq + 1);
+        const auto& [name, to] = *mapping;
         const std::string host = to.substr(0, to.rfind(':'));
         if (!isLoopback(host) && host != "localhost") {
-            std::cerr << "converter-sim: --resolve " << r.substr(0, eq) << ": " << to
-                      << " is not a loopback address (127.0.0.0/8)\n";
+            std::cerr << "converter-sim: --resolve " << name << ": " << to << " is not a loopback address (127.0.0.0/8)\n";
             return 1;
         }
-        twinOptions.resolve[r.substr(0, eq)] = to;
+        twinOptions.resolve[name] = to;
     }
     if (run && !boot && imageFolder.empty()) {
         std::cerr << "converter-sim: --run needs --boot (an update writes the configuration) or --image FOLDER\n";

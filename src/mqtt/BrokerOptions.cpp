@@ -11,6 +11,12 @@ std::string Broker_Host(const std::string& text) {
     return host;
 }
 
+std::optional<std::pair<std::string, std::string>> Parse_Resolve(const std::string& text) {
+    const auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) return std::nullopt;
+    return std::pair(text.substr(0, eq), text.substr(eq + 1));
+}
+
 platform::MqttOptions Broker_Options(const image::TMQTT& r, const std::map<std::string, std::string>& resolve) {
     platform::MqttOptions o;
     o.host = Broker_Host(r.Broker.text);

@@ -6,7 +6,9 @@
 #include "platform/Mqtt.h"
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace tessarel::mqtt {
 
@@ -17,6 +19,10 @@ std::string Broker_Host(const std::string& brokerText);
 // `resolve` maps host names to the addresses to connect to instead (the
 // certificate is still checked against the name); "ADDRESS:PORT" also
 // replaces the port.
+// One "HOST=ADDRESS[:PORT]" of the command lines' --resolve; nullopt when
+// either side is missing.
+std::optional<std::pair<std::string, std::string>> Parse_Resolve(const std::string& text);
+
 platform::MqttOptions Broker_Options(const image::TMQTT& record, const std::map<std::string, std::string>& resolve = {});
 
 } // namespace tessarel::mqtt

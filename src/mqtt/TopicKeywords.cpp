@@ -4,6 +4,13 @@
 
 namespace tessarel::mqtt {
 
+std::string Radio_Address_Text(std::uint32_t address) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, address >>= 4) text[static_cast<std::size_t>(i)] = kDigits[address & 0xF];
+    return text;
+}
+
 std::optional<TKeyword> Keyword_At(std::string_view text) {
     if (text.size() < 5 || text[0] != '$') return std::nullopt;
     for (std::size_t k = 0; k < Keyword_Count; ++k)

@@ -30,6 +30,10 @@ struct TKeywordValues {
     const std::string& operator[](TKeyword k) const { return values[static_cast<std::size_t>(k)]; }
 };
 
+// What "$SECONDARY$" holds for a radio meter: its identification number as
+// eight hexadecimal digits, as the scan window shows it.
+std::string Radio_Address_Text(std::uint32_t address);
+
 // The keyword that starts `text`, if any.
 std::optional<TKeyword> Keyword_At(std::string_view text);
 

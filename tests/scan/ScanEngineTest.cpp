@@ -260,7 +260,7 @@ TEST_F(ScanEngine, AbortDuringAWaitClosesAtTheNextStepAndIgnoresTheLateAnswer) {
     startSim({{slave(0, "11111111")}}, faults);
     makeEngine(0.2);
     ASSERT_TRUE(start({}));
-    ASSERT_TRUE(waitStep(10)); // waiting for the answer to REQ_UD2 at address 0
+    ASSERT_TRUE(waitStep(scan::TMBusScanDecode::Primary_Read_Reply)); // the answer to REQ_UD2 at address 0
     engine->Abort_Scan();
     ASSERT_TRUE(waitIdle(std::chrono::seconds(10)));
     EXPECT_EQ(engine->Result(), 1);
@@ -383,7 +383,7 @@ TEST_F(ScanEngine, RemoteOptionAddsTenSecondsAndClosingTheWindowEndsTheRun) {
     simulator->stop(); // no answer: the engine waits for the whole time-out
     makeEngine(1.0);
     ASSERT_TRUE(start({.remote = true}));
-    ASSERT_TRUE(waitStep(1));
+    ASSERT_TRUE(waitStep(scan::TMBusScanDecode::Analyzer_Reply));
     EXPECT_EQ(engine->Current_TimeOut(), 11000);
     // What the scan window does when it closes during a run.
     engine->Abort_Scan();
@@ -463,30 +463,34 @@ TEST(ConverterSim, ListensOnlyOnLoopback) {
 // multi-frame secondary read, and a stopped secondary search.
 TEST_F(ScanEngine, WaitsReadsAndStopsFollowTheirRules) {
     {
-        SCOPED_TRACE("time-outs against a bus that never answers");
+        SCOPED_TRACE("time-outs of the waits");
         // The time-out a wait uses stays set until the next one is set: read
         // it while the run is in the steps of that wait.
         auto waitIn = [&](int first, int last) {
-            for (int i = 0; i < 5000; ++i) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (std::chrono::steady_clock::now() < deadline) {
                 const int step = engine->Step();
                 if (step >= first && step <= last) return true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             return false;
         };
-        startSim({});
-        makeEngine(1.0); // the protocol's own pauses: each wait lasts long enough to be seen
+        // Every answer comes 300 ms late, so the wait for a REQ_UD2's answer
+        // lasts long enough to be seen on a busy machine too.
+        startSim({}, {.delayMs = 300});
+        makeEngine(1.0);
         ASSERT_TRUE(start({}));
-        ASSERT_TRUE(waitIn(10, 10)); // REQ_UD2 of an address
+        ASSERT_TRUE(waitIn(scan::TMBusScanDecode::Primary_Read_Reply, scan::TMBusScanDecode::Primary_Read_Reply));
         EXPECT_EQ(engine->Current_TimeOut(), scan::TimeOut_Long(2400, 0));
         engine->Abort_Scan();
         ASSERT_TRUE(waitIdle());
         engine.reset();
         events.clear();
 
+        startSim({});
         makeEngine(0.1);
         ASSERT_TRUE(start({.type = scan::saSecondaryAddress}));
-        ASSERT_TRUE(waitIn(108, 123)); // selects and their answers
+        ASSERT_TRUE(waitIn(scan::TMBusScanDecode::Select_Level_A, scan::TMBusScanDecode::Select_Level_H_Reply));
         EXPECT_EQ(engine->Current_TimeOut(), scan::TimeOut_Short(2400, 0));
         // Stopped during the search: it closes without the end event.
         engine->Stop_Scan();

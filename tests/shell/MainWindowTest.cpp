@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace tessarel;
 using namespace tessarel::shell;
@@ -282,7 +283,9 @@ TEST(StartProgram, WaitsForTheEndOrGivesUpAtTheLimit) {
     auto waited = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(waited, 300ms);
     EXPECT_LT(waited, 3s);
-    EXPECT_TRUE(std::filesystem::exists(marker)); // started, and left running
+    // Started, and left running (a loaded machine may need a moment to run it).
+    for (int i = 0; i < 300 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(std::filesystem::exists(marker));
 
     t0 = std::chrono::steady_clock::now();
     TFTessareleFirmWare::Start_Program((dir / "no-such-program").string(), "", false, 5s);

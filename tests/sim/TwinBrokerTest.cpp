@@ -112,6 +112,14 @@ public:
         pid_ = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Waits until the program says it listens (its boot loader, when asked for, is up then).
+    bool waitListening(std::chrono::seconds limit = std::chrono::seconds(30)) const {
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+            if (errors().find("listening on") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     std::string errors() const {
         std::ifstream in(dir_ / "stderr.txt");
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -186,7 +194,7 @@ TEST(TwinBroker, AnUpdatedConverterPublishesEveryVariableWithTheValueDecodeGives
     ASSERT_TRUE(sub.subscribed()) << sub.log();
     // The boot loader on the converter's own ports, at a loopback address of this test's own.
     SimProgram converter(broker.port(), {"--address", "127.0.0.27", "--boot", "--cycles", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(converter.waitListening()) << converter.errors();
     const CliRun update = runCli("update '" + b.project.string() + "' --ip 127.0.0.27 --option 2");
     ASSERT_EQ(update.exitCode, 0) << update.out << update.err;
     EXPECT_EQ(converter.waitExit(std::chrono::seconds(60)), 0) << converter.errors();

@@ -245,6 +245,7 @@ void TMBusScanDecode::onDatagram(std::span<const std::uint8_t> datagram) {
         std::copy_n(datagram.begin(), n, Ans_Array.begin());
         Ans_Len = static_cast<std::int32_t>(n);
         ++answerCount_;
+        Answer_Time = std::chrono::steady_clock::now();
         Answer_Arrived = true;
     }
     wake_.notify_all();
@@ -285,6 +286,14 @@ Bytes TMBusScanDecode::answer() {
 
 bool TMBusScanDecode::timedOut() const {
     return std::chrono::steady_clock::now() - Start_Send > scaled(TimeOut_Calc, true);
+}
+
+// Where the time-out is tested before the answer, an answer is judged by when
+// it arrived, not by when this thread looks at it: a thread held up past the
+// time-out does not drop an answer that came in time.
+bool TMBusScanDecode::answeredInTime() const {
+    std::lock_guard lock(mutex_);
+    return Answer_Arrived && Answer_Time - Start_Send <= scaled(TimeOut_Calc, true);
 }
 
 std::chrono::microseconds TMBusScanDecode::scaled(std::int32_t ms, bool isTimeOut) const {
@@ -474,6 +483,8 @@ void TMBusScanDecode::stepWired() {
         Step_Scan = Primary_Read_Reply;
         break;
     case Primary_Read_Reply: {
+        // The time-out counts only without an answer: testing both would
+        // report the address twice, or cut off a slave that has more frames.
         ID_Dev_Found = false;
         if (answerArrived()) {
             const Bytes a = answer();
@@ -490,8 +501,7 @@ void TMBusScanDecode::stepWired() {
                 sendEvent(Event_Address, ID_Dev_Primary, 0, Kind_Primary);
                 Step_Scan = Next_Primary;
             }
-        }
-        if (timedOut() && !ID_Dev_Found) {
+        } else if (timedOut()) {
             sendEvent(Event_Address, ID_Dev_Primary, 0, Kind_Primary);
             Step_Scan = Next_Primary;
         }
@@ -544,7 +554,7 @@ void TMBusScanDecode::stepWired() {
         break;
     case Secondary_Read_Reply: {
         ID_Dev_Found = false;
-        if (timedOut()) {
+        if (timedOut() && !answeredInTime()) {
             setTimeOut(shortTimeOut());
             Step_Scan = Sec_Add_Next_Step;
         } else if (answerArrived()) {
@@ -600,7 +610,7 @@ void TMBusScanDecode::stepWired() {
             Step_Scan = step + 1;
         } else if (step >= Select_Level_A + 1 && step <= Select_Level_H_Reply && step % 2 == 1) {
             const int levelStep = step - 1;
-            if (timedOut()) {
+            if (timedOut() && !answeredInTime()) {
                 Step_Scan = levelStep;
             } else if (answerArrived()) {
                 const Bytes a = answer();

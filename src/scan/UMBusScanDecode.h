@@ -226,6 +226,7 @@ private:
     bool answerArrived() const { return Answer_Arrived; }
     Bytes answer();
     bool timedOut() const;
+    bool answeredInTime() const;
 
     // Time.
     void setTimeOut(std::int32_t ms) { TimeOut_Calc = ms; }
@@ -306,6 +307,7 @@ private:
     std::array<std::uint8_t, Answer_Buffer_Size> Ans_Array{};
     std::int32_t Ans_Len = 0;
     std::uint64_t answerCount_ = 0; // datagrams stored so far
+    std::chrono::steady_clock::time_point Answer_Time{}; // of the last one stored
 
     std::atomic<std::uint16_t> converterPort_{Analyzer_Port};
     std::string localAddress_;

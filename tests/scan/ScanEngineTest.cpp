@@ -34,7 +34,8 @@ struct ScanArgs {
     bool fixC = false;
     std::uint8_t fixCValue = 0;
     bool remote = false;
-    // Stop the search once this primary address has been tried (-1: never).
+    // Stop the search once this primary address has been tried, or the slave
+    // of this secondary number (as its event gives it) found (-1: never).
     int stopAfterAddress = -1;
     bool throwingCallback = false;
 };
@@ -91,7 +92,7 @@ protected:
             std::lock_guard lock(mutex);
             events.push_back({e, v, f, k});
         }
-        if (e == 2 && k == 1 && v == args.stopAfterAddress) engine->Stop_Scan();
+        if (e == 2 && v == args.stopAfterAddress) engine->Stop_Scan();
         if (args.throwingCallback) throw std::runtime_error("window gone");
     }
 
@@ -216,6 +217,51 @@ TEST_F(ScanEngine, CutAfterLimitsTheFramesOfASlaveThatAlwaysHasMore) {
         }
         engine.reset();
         events.clear();
+    }
+}
+
+// An answer that the engine looks at only after its time-out has lapsed (the
+// engine thread held up on a busy machine) counts as it arrived: in time. The
+// address is reported once, a slave with more frames is read on, and a slave
+// found by the secondary search is kept.
+TEST_F(ScanEngine, AnAnswerLookedAtAfterTheTimeOutCountsAsItArrived) {
+    using Steps = scan::TMBusScanDecode;
+    struct Case {
+        const char* what;
+        sim::Scenario scenario;
+        ScanArgs args;
+        int sending; // the step that sends the request whose answer is held
+        std::vector<Event> events;
+        std::uint8_t address;
+        long reads; // REQ_UD2 to `address`
+    } cases[] = {
+        {"an empty address", {}, {.cutAfter = 3, .stopAfterAddress = 0}, Steps::Primary_Read,
+         {{1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}}, 0, 1},
+        {"a slave with more frames", {{slave(0, "11111111", true)}}, {.cutAfter = 3, .stopAfterAddress = 0},
+         Steps::Primary_Read, {{1, 0, 0, 1}, {2, 0, 1, 1}, {3, 0, 0, 1}}, 0, 3},
+        {"a slave of the secondary search", {{slave(5, "12345678")}},
+         {.type = scan::saSecondaryAddress, .stopAfterAddress = 0x12345678}, Steps::Secondary_Read,
+         {{1, 0, 0, 2}, {2, 0x12345678, 1, 2}}, 0xFD, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startSim(c.scenario);
+        makeEngine(0.5); // the protocol's pauses, halved: the sending step is seen
+        ASSERT_TRUE(start(c.args));
+        ASSERT_TRUE(waitStep(c.sending));
+        // The engine sends, takes the answer in and is held before it looks at it.
+        engine->Event_Run().reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // past the 901 ms time-out
+        ASSERT_EQ(engine->Step(), c.sending + 1);
+        engine->Event_Run().set();
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(eventsSeen(), c.events);
+        const auto requests = requestsTo(c.address);
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const Bytes& r) { return r[0] == 0x10; }), c.reads);
+        engine.reset();
+        events.clear();
+        std::lock_guard lock(results.mutex);
+        results.Wired.clear();
     }
 }
 

@@ -9,7 +9,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  procps
+  procps ccache
   libmosquitto-dev libmosquitto1 mosquitto mosquitto-clients openssl
 )
 

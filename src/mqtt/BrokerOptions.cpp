@@ -36,7 +36,7 @@ platform::MqttOptions Broker_Options(const image::TMQTT& r, const std::map<std::
     o.keepAliveSeconds = r.Keep_Alive;
     o.cleanSession = r.Clean_Session != 0;
     if (r.Will_Flag != 0)
-        o.will = platform::MqttWill{r.Will_Topic.text, r.Will_Message.text, r.Will_QoS, r.Will_Retained != 0};
+        o.will = platform::MqttMessage{r.Will_Topic.text, r.Will_Message.text, r.Will_QoS, r.Will_Retained != 0};
     if (!r.Username.text.empty()) {
         o.username = r.Username.text;
         if (!r.Password.text.empty()) o.password = r.Password.text;

@@ -15,7 +15,9 @@
 
 namespace tessarel::platform {
 
-struct MqttWill {
+// A message as it crosses the broker: published, received, or left as the
+// client's last will.
+struct MqttMessage {
     std::string topic;
     std::string payload;
     int qos = 0;
@@ -41,7 +43,7 @@ struct MqttOptions {
     std::string clientId;
     int keepAliveSeconds = 60; // 0: none; 1 to 4 are taken as 5, the least the client library allows
     bool cleanSession = true;
-    std::optional<MqttWill> will;
+    std::optional<MqttMessage> will; // sent by the broker when the client vanishes
     std::optional<std::string> username;
     std::optional<std::string> password;
     MqttTls tls;
@@ -64,13 +66,6 @@ struct MqttOutcome {
 
 // Short name of a failure kind for messages and JSON ("unreachable", "tls", ...).
 const char* mqttFailureName(MqttFailure failure);
-
-struct MqttMessage {
-    std::string topic;
-    std::string payload;
-    int qos = 0;
-    bool retained = false;
-};
 
 class MqttClient {
 public:

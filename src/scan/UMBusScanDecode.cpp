@@ -485,13 +485,11 @@ void TMBusScanDecode::stepWired() {
     case Primary_Read_Reply: {
         // The time-out counts only without an answer: testing both would
         // report the address twice, or cut off a slave that has more frames.
-        ID_Dev_Found = false;
         if (answerArrived()) {
             const Bytes a = answer();
             std::int32_t number = 0;
             if (Is_Long_Frame(a)) {
                 if (!decodeFrame(a, number)) {
-                    ID_Dev_Found = true;
                     sendEvent(Event_Address, ID_Dev_Primary, 1, Kind_Primary);
                     Step_Scan = Next_Primary;
                 } else {
@@ -553,7 +551,6 @@ void TMBusScanDecode::stepWired() {
         Step_Scan = Secondary_Read_Reply;
         break;
     case Secondary_Read_Reply: {
-        ID_Dev_Found = false;
         if (timedOut() && !answeredInTime()) {
             setTimeOut(shortTimeOut());
             Step_Scan = Sec_Add_Next_Step;
@@ -563,7 +560,6 @@ void TMBusScanDecode::stepWired() {
             if (Is_Long_Frame(a)) {
                 if (!decodeFrame(a, number)) {
                     setTimeOut(shortTimeOut());
-                    ID_Dev_Found = true;
                     sendEvent(Event_Address, number, 1, Kind_Secondary);
                     Step_Scan = Sec_Add_Next_Step;
                 } else {

@@ -274,7 +274,6 @@ private:
     std::chrono::steady_clock::time_point Start_Send{};
     bool awaitAnswer_ = true; // the request just sent has an answer to wait for
     std::int32_t ID_Dev_Primary = -1;
-    bool ID_Dev_Found = false;
     std::int32_t Num_Frame_Read = 0;
     TSecondaryPattern index_{-1, -1, -1, -1, -1, -1, -1, -1}; // Index_A .. Index_H
     std::int32_t Index_Device = -1;

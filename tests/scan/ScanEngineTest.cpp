@@ -73,14 +73,16 @@ protected:
         return true;
     }
 
-    bool waitStep(int step, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    // Waits until the run is in one of the steps `first` to `last`, at most `limit`.
+    bool waitSteps(int first, int last, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (engine->Step() != step) {
+        for (int step = engine->Step(); step < first || step > last; step = engine->Step()) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
     }
+    bool waitStep(int step) { return waitSteps(step, step); }
 
     void scan(const ScanArgs& a) {
         ASSERT_TRUE(start(a));
@@ -512,21 +514,12 @@ TEST_F(ScanEngine, WaitsReadsAndStopsFollowTheirRules) {
         SCOPED_TRACE("time-outs of the waits");
         // The time-out a wait uses stays set until the next one is set: read
         // it while the run is in the steps of that wait.
-        auto waitIn = [&](int first, int last) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-            while (std::chrono::steady_clock::now() < deadline) {
-                const int step = engine->Step();
-                if (step >= first && step <= last) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return false;
-        };
         // Every answer comes 300 ms late, so the wait for a REQ_UD2's answer
         // lasts long enough to be seen on a busy machine too.
         startSim({}, {.delayMs = 300});
         makeEngine(1.0);
         ASSERT_TRUE(start({}));
-        ASSERT_TRUE(waitIn(scan::TMBusScanDecode::Primary_Read_Reply, scan::TMBusScanDecode::Primary_Read_Reply));
+        ASSERT_TRUE(waitStep(scan::TMBusScanDecode::Primary_Read_Reply));
         EXPECT_EQ(engine->Current_TimeOut(), scan::TimeOut_Long(2400, 0));
         engine->Abort_Scan();
         ASSERT_TRUE(waitIdle());
@@ -536,7 +529,7 @@ TEST_F(ScanEngine, WaitsReadsAndStopsFollowTheirRules) {
         startSim({});
         makeEngine(0.1);
         ASSERT_TRUE(start({.type = scan::saSecondaryAddress}));
-        ASSERT_TRUE(waitIn(scan::TMBusScanDecode::Select_Level_A, scan::TMBusScanDecode::Select_Level_H_Reply));
+        ASSERT_TRUE(waitSteps(scan::TMBusScanDecode::Select_Level_A, scan::TMBusScanDecode::Select_Level_H_Reply));
         EXPECT_EQ(engine->Current_TimeOut(), scan::TimeOut_Short(2400, 0));
         // Stopped during the search: it closes without the end event.
         engine->Stop_Scan();
